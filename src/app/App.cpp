@@ -1,0 +1,111 @@
+#include "app/App.h"
+
+#include "ui/CntWin.h"
+#include "ui/RecWin.h"
+
+#include <QTimer>
+
+namespace {
+
+::CntWin *gCntWin = nullptr;
+::RecWin *gRecWin = nullptr;
+QString gProgramFolder;
+
+} // namespace
+
+App::App(int &argc, char **argv) : QApplication(argc, argv) {}
+
+::CntWin &App::CntWin()
+{
+    if (!gCntWin) {
+        // Known before the open handlers run: they may reach the window.
+        gCntWin = new ::CntWin();
+        gCntWin->open();
+        gCntWin->show();
+    }
+    return *gCntWin;
+}
+
+::RecWin &App::RecWin()
+{
+    if (!gRecWin) {
+        gRecWin = new ::RecWin();
+        gRecWin->show();
+    }
+    return *gRecWin;
+}
+
+bool App::hasCntWin()
+{
+    return gCntWin != nullptr;
+}
+
+bool App::hasRecWin()
+{
+    return gRecWin != nullptr;
+}
+
+void App::DestroyWindows()
+{
+    delete gCntWin;
+    gCntWin = nullptr;
+    delete gRecWin;
+    gRecWin = nullptr;
+}
+
+void App::Show(QWidget &window)
+{
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void App::PlaceRecWin()
+{
+    ::CntWin &c = CntWin();
+    ::RecWin &r = RecWin();
+    // Positions and widths of the windows' frames as the user sees them.
+    r.move(c.x() + c.frameGeometry().width() + 8, c.y());
+}
+
+void App::Event_Open()
+{
+    Show(CntWin());
+    Show(RecWin());
+    PlaceRecWin();
+    Show(CntWin());
+}
+
+bool App::_WindowControll_Action()
+{
+    Show(CntWin());
+    return true;
+}
+
+bool App::_WindowShowRecordAndPlayWindow_Action()
+{
+    Show(RecWin());
+    return true;
+}
+
+QString App::programFolder()
+{
+    return gProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : gProgramFolder;
+}
+
+void App::setProgramFolder(const QString &folder)
+{
+    gProgramFolder = folder;
+}
+
+int runFlitbench(int argc, char **argv)
+{
+    // Qt 6 supports high-DPI displays by itself: logical pixels throughout.
+    App app(argc, argv);
+    App::setApplicationName(QStringLiteral("Flitbench"));
+    App::AddMenuHandlers();
+    QTimer::singleShot(0, &app, [] { App::Event_Open(); });
+    const int result = App::exec();
+    App::DestroyWindows();
+    return result;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The application object: start-up, the two single-instance windows and
+// the application's menu handlers.
+
+#include <QApplication>
+#include <QString>
+
+class CntWin;
+class RecWin;
+
+class App : public QApplication {
+    Q_OBJECT
+public:
+    App(int &argc, char **argv);
+
+    // The one controller window and the one Record & Play window, created
+    // on first use.
+    static ::CntWin &CntWin();
+    static ::RecWin &RecWin();
+    static bool hasCntWin();
+    static bool hasRecWin();
+    // Deletes both windows without running any handler; for tests that
+    // need a fresh pair.
+    static void DestroyWindows();
+
+    // Shows a window, brings it to the front and activates it.
+    static void Show(QWidget &window);
+
+    // The start-up's open handler: shows both windows, places the Record &
+    // Play window beside the controller and brings the controller in front.
+    static void Event_Open();
+    // Places RecWin 8 units right of CntWin's right edge, tops aligned.
+    static void PlaceRecWin();
+
+    // Application-wide menu handlers, bound by item name.
+    static void AddMenuHandlers();
+    static bool _WindowControll_Action();
+    static bool _WindowShowRecordAndPlayWindow_Action();
+    static bool _RecOpen_Action(int index);
+
+    // The folder that holds the program; tests point it elsewhere.
+    static QString programFolder();
+    static void setProgramFolder(const QString &folder);
+};
+
+// The whole program: what main() runs.
+int runFlitbench(int argc, char **argv);

@@ -1,0 +1,22 @@
+#pragma once
+// Small text helpers shared by the windows, the recorder and playback.
+
+#include <QString>
+#include <QStringList>
+
+namespace text {
+
+// The number at the start of a text: an optional sign, decimal digits and
+// optional fractional digits, truncated toward zero; 0 when the text does
+// not begin with a number. Used for typed ports, typed distances and angles,
+// and the waits of played lines. Leading blanks count as "not a number".
+qint64 leadingNumber(const QString &s);
+
+// Word n (counted from 1) of a command split at every single blank;
+// consecutive blanks give empty words, a word past the last is empty.
+QString word(const QString &command, int n);
+
+// The command without word 1 and the one character that follows it.
+QString rest(const QString &command);
+
+} // namespace text

@@ -1,0 +1,218 @@
+// The command channel: the command socket, the connection controls, the
+// send steps every sender is built from, reply handling and the log.
+
+#include "app/App.h"
+#include "app/Platform.h"
+#include "app/TextUtil.h"
+#include "ui/CntWin.h"
+#include "ui/RecWin.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkDatagram>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QUdpSocket>
+
+namespace {
+
+constexpr quint16 kTelemetryPort = 8890;
+constexpr int kHopLimit = 32;
+
+bool isPort(qint64 port)
+{
+    return port >= 0 && port <= 65535;
+}
+
+} // namespace
+
+// ---- message log ------------------------------------------------------
+
+void CntWin::addmsg(const QString &text, bool lineEnd)
+{
+    // Append at the end of the document: the log has no size limit, so
+    // re-setting the whole text would make every entry dearer than the last.
+    QTextCursor cursor(ResEF->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    if (lineEnd)
+        cursor.insertBlock();
+    QScrollBar *bar = ResEF->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+QString CntWin::logText() const
+{
+    QString text = ResEF->toPlainText();
+    text.replace(u'\n', platform::lineEnd());
+    return text;
+}
+
+void CntWin::PushButton3_Action()
+{
+    ResEF->clear();
+}
+
+// ---- field mirroring ---------------------------------------------------
+
+void CntWin::AddressEF_Open()
+{
+    mAddress = AddressEF->text();
+}
+
+void CntWin::AddressEF_TextChange()
+{
+    AddressEF_Open();
+}
+
+void CntWin::PortEF_Open()
+{
+    mPort = text::leadingNumber(PortEF->text());
+}
+
+void CntWin::PortEF_TextChange()
+{
+    PortEF_Open();
+}
+
+void CntWin::LocalPortEF_Open()
+{
+    mPort = text::leadingNumber(LocalPortEF->text());
+}
+
+void CntWin::LocalPortEF_TextChange()
+{
+    LocalPortEF_Open();
+}
+
+void CntWin::SendToSelfCheck_Open()
+{
+    SendToSelfCheck->setChecked(mSendToSelf);
+}
+
+void CntWin::SendToSelfCheck_Action()
+{
+    mSendToSelf = SendToSelfCheck->isChecked();
+    if (udps->state() == QAbstractSocket::BoundState)
+        udps->setSocketOption(QAbstractSocket::MulticastLoopbackOption, mSendToSelf ? 1 : 0);
+}
+
+// ---- connect and disconnect -------------------------------------------
+
+bool CntWin::bindCommandSocket()
+{
+    if (!isPort(mPort)) {
+        // Not a port at all: report it like any other socket failure.
+        mUdpsFailed = true;
+        mUdpsError = int(QAbstractSocket::UnsupportedSocketOperationError);
+        addmsg(QStringLiteral("error..."), true);
+        return false;
+    }
+    const quint16 port = quint16(mPort);
+    if (udps->state() == QAbstractSocket::BoundState) {
+        if (port != 0 && udps->localPort() == port)
+            return true;
+        udps->close();   // Qt binds a socket only once: rebind to the new port
+    }
+    if (!udps->bind(QHostAddress::AnyIPv4, port))
+        return false;   // the socket's error event has logged it
+    mUdpsFailed = false;
+    mUdpsError = 0;
+    udps->setSocketOption(QAbstractSocket::MulticastTtlOption, kHopLimit);
+    udps->setSocketOption(QAbstractSocket::MulticastLoopbackOption, mSendToSelf ? 1 : 0);
+    return true;
+}
+
+void CntWin::bindTelemetrySocket()
+{
+    if (udpr->state() == QAbstractSocket::BoundState)
+        return;
+    // Another program holding the port is not reported: no telemetry arrives.
+    if (udpr->bind(QHostAddress::AnyIPv4, kTelemetryPort)) {
+        udpr->setSocketOption(QAbstractSocket::MulticastTtlOption, kHopLimit);
+        udpr->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 0);
+    }
+}
+
+void CntWin::ConnPM_Action()
+{
+    bindCommandSocket();
+    bindTelemetrySocket();
+    if (udps->state() == QAbstractSocket::BoundState)
+        addmsg(QStringLiteral("Connect to ") + mAddress, true);
+}
+
+void CntWin::LeavePM_Action()
+{
+    udps->close();
+    udpr->close();
+    if (!mUdpsFailed)
+        addmsg(QStringLiteral("Dissconnected..."), true);
+    else
+        addmsg(QStringLiteral("Error: ") + QString::number(mUdpsError), true);
+    App::RecWin().CreateIJList(QStringLiteral("Disconnect"), QString());
+}
+
+// ---- sending ---------------------------------------------------------
+
+void CntWin::SendDatagram(const QString &text)
+{
+    const QHostAddress address(mAddress);
+    if (address.isNull() || !isPort(mPort) || mPort == 0) {
+        // Nowhere to send to: say so in the log instead of failing quietly.
+        addmsg(QStringLiteral("error..."), true);
+        return;
+    }
+    // A failed write raises the socket's error event, which logs it.
+    udps->writeDatagram(text.toUtf8(), address, quint16(mPort));
+}
+
+void CntWin::DoCmd(const QString &command)
+{
+    addmsg(command + QStringLiteral(": "), false);
+    SendDatagram(command);
+    CmdEF->setText(command);
+    App::RecWin().CreateIJList(text::word(command, 1), text::word(command, 2));
+}
+
+// ---- replies -----------------------------------------------------------
+
+void CntWin::udps_DataAvailable()
+{
+    // Qt does not raise readyRead again for datagrams left unread, so take
+    // every pending one, in order, each handled completely.
+    while (udps->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = udps->receiveDatagram();
+        if (!datagram.isValid())
+            break;
+        // The drone is the only peer: anything else on this port is dropped.
+        const QHostAddress drone(mAddress);
+        if (drone.isNull()
+            || !drone.isEqual(datagram.senderAddress(), QHostAddress::TolerantConversion))
+            continue;
+        handleReply(datagram.data());
+    }
+}
+
+void CntWin::handleReply(const QByteArray &payload)
+{
+    QString reply = QString::fromUtf8(payload);
+    if (reply.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0
+        || reply.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0) {
+        addmsg(reply, true);
+        return;
+    }
+    if (mStaID == 5 || mStaID == 7)
+        reply.replace(u';', platform::lineEnd());
+    if (mStaID >= 0 && mStaID < qint64(StaLv.size()))
+        StaLv[mStaID]->setText(reply);
+}
+
+void CntWin::udps_Error()
+{
+    mUdpsFailed = true;
+    mUdpsError = int(udps->error());
+    addmsg(QStringLiteral("error..."), true);
+}

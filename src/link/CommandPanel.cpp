@@ -1,0 +1,94 @@
+// The command panel: command buttons, distance / angle / speed controls,
+// the free command field and the mission pad switch.
+
+#include "app/App.h"
+#include "app/TextUtil.h"
+#include "ui/CntWin.h"
+#include "ui/RecWin.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kFirstQuery = 16;
+
+// Rewrites the number in the captions of buttons first..last and keeps the
+// combo box showing the same number.
+void spreadValue(CntWin &w, QSlider *slider, int first, int last, QComboBox *box)
+{
+    const QString v = QString::number(slider->value());
+    for (int i = first; i <= last; ++i) {
+        QPushButton *b = w.ComPB[i];
+        b->setText(text::word(b->text(), 1) + u' ' + v);
+    }
+    if (box->currentText() != v)
+        box->setEditText(v);
+}
+
+// Moves the slider to the number typed into its combo box.
+void takeTypedValue(QComboBox *box, QSlider *slider)
+{
+    const qint64 n = text::leadingNumber(box->currentText());
+    if (n != slider->value())
+        slider->setValue(int(std::clamp<qint64>(n, slider->minimum(), slider->maximum())));
+}
+
+} // namespace
+
+void CntWin::ComPB_Action(int index)
+{
+    const QString command = ComPB[index]->text();
+    addmsg(command + QStringLiteral(": "), false);
+    if (index >= kFirstQuery)
+        mStaID = index - kFirstQuery;
+    SendDatagram(command);
+    CmdEF->setText(command);
+    App::RecWin().CreateIJList(text::word(command, 1), text::rest(command));
+}
+
+void CntWin::dSld_ValueChanged()
+{
+    spreadValue(*this, dSld, 6, 11, dTa);
+}
+
+void CntWin::aSld_ValueChanged()
+{
+    spreadValue(*this, aSld, 4, 5, aTa);
+}
+
+void CntWin::dTa_TextChanged()
+{
+    takeTypedValue(dTa, dSld);
+}
+
+void CntWin::aTa_TextChanged()
+{
+    takeTypedValue(aTa, aSld);
+}
+
+void CntWin::SpeedSld_ValueChanged()
+{
+    addmsg(QStringLiteral("Change Speed: "), false);
+    SendDatagram(QStringLiteral("speed ") + QString::number(SpeedSld->value()));
+}
+
+void CntWin::PushButton1_Action()
+{
+    const QString command = CmdEF->text();
+    addmsg(command + QStringLiteral(": "), false);
+    SendDatagram(command);
+    App::RecWin().CreateIJList(text::word(command, 1), text::rest(command));
+}
+
+void CntWin::MissionPadCB_Action()
+{
+    const QString command = MissionPadCB->isChecked() ? QStringLiteral("mon") : QStringLiteral("moff");
+    addmsg(command + QStringLiteral(": "), false);
+    SendDatagram(command);
+}

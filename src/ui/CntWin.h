@@ -1,0 +1,159 @@
+#pragma once
+// The controller window: connection fields, command buttons, sliders,
+// status labels, stick pads, video controls, the free command field and
+// the message log, with the command and telemetry sockets and the video
+// player's runner.
+//
+// The layout and the event bindings live in src/ui/CntWin.cpp; the
+// handlers live in src/link/, one file per concern.
+
+#include <QString>
+#include <QWidget>
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QPlainTextEdit;
+class QProcess;
+class QPushButton;
+class QSlider;
+class QUdpSocket;
+class StickPad;
+
+class CntWin : public QWidget {
+    Q_OBJECT
+public:
+    CntWin();
+    ~CntWin() override;
+
+    // Runs the controls' open handlers, then the window's own, as a new
+    // window does once; App's accessor calls it right after construction.
+    void open();
+
+    // ---- controls, in creation order --------------------------------
+    QLineEdit *AddressEF = nullptr;
+    QLineEdit *PortEF = nullptr;
+    QPushButton *ConnPM = nullptr;
+    QPushButton *LeavePM = nullptr;
+    QCheckBox *SendToSelfCheck = nullptr;
+    QUdpSocket *udps = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    std::array<QPushButton *, 28> ComPB{};
+    QLineEdit *LocalPortEF = nullptr;
+    QLabel *Label3 = nullptr;
+    QPlainTextEdit *ResEF = nullptr;
+    std::array<QLabel *, 12> StaLv{};
+    QSlider *SpeedSld = nullptr;
+    QLabel *Label4 = nullptr;
+    QSlider *dSld = nullptr;
+    QLabel *dLv = nullptr;
+    QSlider *aSld = nullptr;
+    QLabel *aLv = nullptr;
+    QComboBox *aTa = nullptr;
+    QComboBox *dTa = nullptr;
+    QLineEdit *CmdEF = nullptr;
+    QLabel *aLv1 = nullptr;
+    QPushButton *PushButton1 = nullptr;
+    QCheckBox *EduCB = nullptr;
+    QCheckBox *MissionPadCB = nullptr;
+    std::array<StickPad *, 2> acv{};
+    QUdpSocket *udpr = nullptr;
+    QPushButton *LeavePM1 = nullptr;
+    QPushButton *ConnPM1 = nullptr;
+    QPushButton *StreamOffPB = nullptr;
+    QPushButton *StreamOnPM = nullptr;
+    QLineEdit *ffplayEF = nullptr;
+    QLabel *aLv2 = nullptr;
+    QPushButton *PushButton2 = nullptr;
+    QProcess *vss = nullptr;
+    QLineEdit *frEF = nullptr;
+    QLabel *framerateLV = nullptr;
+    QPushButton *PushButton3 = nullptr;
+
+    // ---- properties -------------------------------------------------
+    QString mAddress;           // the drone's address
+    qint64 mPort = 0;           // the drone's command port and udps's local port
+    qint64 mStaID = 0;          // status label for the next query answer
+    std::array<int, 2> mX{};    // stick pad dot positions
+    std::array<int, 2> mY{};
+    std::array<int, 2> mSx{};   // stick pad values
+    std::array<int, 2> mSy{};
+    QString mFFplay;            // the video player; empty when none is chosen
+
+    // ---- command channel --------------------------------------------
+    void addmsg(const QString &text, bool lineEnd);
+    void SendDatagram(const QString &text);
+    void DoCmd(const QString &command);
+
+    void AddressEF_Open();
+    void AddressEF_TextChange();
+    void PortEF_Open();
+    void PortEF_TextChange();
+    void LocalPortEF_Open();
+    void LocalPortEF_TextChange();
+    void ConnPM_Action();
+    void LeavePM_Action();
+    void SendToSelfCheck_Open();
+    void SendToSelfCheck_Action();
+    void udps_DataAvailable();
+    void udps_Error();
+    void PushButton3_Action();
+
+    // ---- command panel ----------------------------------------------
+    void ComPB_Action(int index);
+    void SpeedSld_ValueChanged();
+    void dSld_ValueChanged();
+    void aSld_ValueChanged();
+    void aTa_TextChanged();
+    void dTa_TextChanged();
+    void PushButton1_Action();
+    void MissionPadCB_Action();
+
+    // ---- status answers and telemetry -------------------------------
+    void StaLv_Open(int index);
+    void udpr_DataAvailable();
+    void ConnPM1_Action();
+    void LeavePM1_Action();
+
+    // ---- stick pads -------------------------------------------------
+    void acv_Open(int index);
+    bool acv_MouseDown(int index, int x, int y);
+    void acv_MouseDrag(int index, int x, int y);
+    void acv_MouseUp(int index, int x, int y);
+    void acv_Paint(int index, QPainter &g);
+    void CalcRadio(int index, int x, int y);
+    void DoRadicon();
+
+    // ---- video ------------------------------------------------------
+    void PushButton2_Action();
+    void StreamOnPM_Action();
+    void StreamOffPB_Action();
+
+    // ---- open and close ---------------------------------------------
+    void Event_Open();
+    void Event_Close();
+
+    // The text of the message log, one line end between lines.
+    QString logText() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void bindEvents();
+    // Binds udps to mPort; false (and a log line) when the port is not one.
+    bool bindCommandSocket();
+    void bindTelemetrySocket();
+    void handleReply(const QByteArray &payload);
+    void endPlayer();
+
+    bool mSendToSelf = false;   // the send-to-self option of udps
+    bool mUdpsFailed = false;   // udps reported an error since the last Connect
+    int mUdpsError = 0;         // that error's code
+    bool mClosing = false;      // Event_Close is running
+};

@@ -1,0 +1,83 @@
+#pragma once
+// The Record & Play window: the recorded flight in six text forms, one
+// per tab, with PLAY and STOP and the playback timer.
+//
+// The layout and the event bindings live in src/ui/RecWin.cpp; the
+// recorder, playback and the flight plan file in src/record/.
+
+#include "record/Recorder.h"
+#include "record/TextAreaForms.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMainWindow>
+#include <QStringList>
+#include <array>
+#include <memory>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+
+class RecWin : public QMainWindow {
+    Q_OBJECT
+public:
+    RecWin();
+    ~RecWin() override;
+
+    // ---- controls, in creation order --------------------------------
+    QTabWidget *MJType = nullptr;
+    std::array<QPlainTextEdit *, 6> MjEF{};
+    std::array<QLabel *, 6> MjLv{};
+    QPushButton *PlayBB = nullptr;
+    QTimer *PlayTimer = nullptr;
+    QPushButton *StopBB = nullptr;
+
+    // ---- the six text forms, CR LF line ends --------------------------
+    QString MjText(int i) const;
+    void setMjText(int i, const QString &text);
+
+    // ---- recorder ---------------------------------------------------
+    void CreateIJList(const QString &c, const QString &a);
+    bool isRecording() const { return mRecorder->mIsRec; }
+    record::Recorder &recorder() { return *mRecorder; }
+
+    // ---- playback ---------------------------------------------------
+    bool mIsPlay = false;
+    QStringList mPlayCmd;        // commands still to send, in order
+    QList<qint64> mPlayWait;     // ms to wait after each of them
+
+    void PlayBB_Action();
+    void PlayTimer_Action();
+    void StopBB_Action();
+    void MjEF_TextChange(int index);
+
+    // ---- flight plan file -------------------------------------------
+    bool _FileRecSave_Action(int index);
+    void AddMenuHandlers();
+
+    // Lets the application close the window; the user cannot.
+    void allowClose() { mMayClose = true; }
+
+signals:
+    // Every command handed to the recorder, after it was recorded.
+    void handedOver(const QString &c, const QString &a);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void bindEvents();
+    void showTab(int index);
+    // Arms PlayTimer for the next due time of the playback.
+    void armPlayTimer(qint64 waitMs);
+
+    std::unique_ptr<record::TextAreaForms> mForms;
+    std::unique_ptr<record::Recorder> mRecorder;
+    QElapsedTimer mPlayClock;    // started at PLAY
+    qint64 mPlayDue = 0;         // when the next command is due, ms on mPlayClock
+    bool mMayClose = false;
+};

@@ -1,0 +1,68 @@
+#include "Fixture.h"
+
+#include "app/App.h"
+#include "ui/CntWin.h"
+#include "ui/RecWin.h"
+
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <stdexcept>
+
+namespace {
+
+CntWin &freshWindows(QTemporaryDir &folder)
+{
+    App::DestroyWindows();
+    App::setProgramFolder(folder.path());
+    return App::CntWin();
+}
+
+} // namespace
+
+void pointAt(CntWin &window, const LoopbackPeer &peer)
+{
+    requireLoopback(peer.address());
+    window.AddressEF->setText(peer.address().toString());
+    window.PortEF->setText(QString::number(peer.port()));
+    window.LocalPortEF->setText(QString::number(peer.port()));
+    if (!QHostAddress(window.mAddress).isLoopback() || window.mPort != peer.port())
+        throw std::logic_error("controller not pointed at the loopback peer");
+}
+
+WindowFixture::WindowFixture()
+    : folder(std::make_unique<QTemporaryDir>()),
+      cnt(freshWindows(*folder)),
+      rec(App::RecWin())
+{
+    pointAt(cnt, peer);
+}
+
+WindowFixture::~WindowFixture()
+{
+    App::DestroyWindows();
+    App::setProgramFolder(QString());
+}
+
+void WindowFixture::connect()
+{
+    QTest::mouseClick(cnt.ConnPM, Qt::LeftButton);
+    if (cnt.udps->state() != QAbstractSocket::BoundState)
+        throw std::runtime_error("command socket not bound");
+}
+
+void WindowFixture::answer(const QByteArray &reply)
+{
+    peer.reply(reply);
+}
+
+bool WindowFixture::waitForLog(const QString &text, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!cnt.logText().contains(text) && !deadline.hasExpired())
+        QTest::qWait(5);
+    return cnt.logText().contains(text);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Fresh windows for a test, pointed at a loopback peer before anything
+// can be sent.
+
+#include "LoopbackPeer.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class CntWin;
+class RecWin;
+
+struct WindowFixture {
+    // Deletes any windows of an earlier test, makes the program folder an
+    // empty temporary folder (no player beside the program), creates both
+    // windows and points the controller at the peer.
+    WindowFixture();
+    ~WindowFixture();
+
+    LoopbackPeer peer;
+    std::unique_ptr<QTemporaryDir> folder;
+    CntWin &cnt;
+    RecWin &rec;
+
+    // Presses Connect and checks the command socket is bound.
+    void connect();
+    // The drone's answer to the last datagram the peer received.
+    void answer(const QByteArray &reply);
+    // Runs the event loop until the log holds text or ms pass.
+    bool waitForLog(const QString &text, int ms = 3000);
+};
+
+// Points the controller's address and port fields at a loopback peer.
+void pointAt(CntWin &window, const LoopbackPeer &peer);

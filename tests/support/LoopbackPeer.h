@@ -1,0 +1,48 @@
+#pragma once
+// A stand-in for the drone on loopback: a UDP socket on 127.0.0.2 that
+// records the datagrams it receives and can answer them.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QUdpSocket>
+
+class LoopbackPeer {
+public:
+    struct Datagram {
+        QByteArray payload;
+        QHostAddress sender;
+        quint16 senderPort = 0;
+    };
+
+    // Binds 127.0.0.2 on the given port; 0 picks a free one. The socket
+    // shares its address, so the program may bind the same port number on
+    // the wildcard address beside it.
+    explicit LoopbackPeer(quint16 port = 0, const QHostAddress &address = QHostAddress(QStringLiteral("127.0.0.2")));
+
+    QHostAddress address() const { return mSocket.localAddress(); }
+    quint16 port() const { return mSocket.localPort(); }
+
+    // Waits (running the event loop) until at least n datagrams arrived;
+    // false on time-out.
+    bool waitFor(int n, int timeoutMs = 3000);
+    // Runs the event loop for ms and collects whatever arrives.
+    void settle(int ms = 100);
+
+    const QList<Datagram> &received() const { return mReceived; }
+    QStringList payloads() const;
+    void clear() { mReceived.clear(); }
+
+    // Answers the sender of the last datagram received.
+    void reply(const QByteArray &payload);
+    // Sends a datagram from this peer to a loopback address and port.
+    void sendTo(const QHostAddress &to, quint16 port, const QByteArray &payload);
+
+private:
+    void drain();
+    QUdpSocket mSocket;
+    QList<Datagram> mReceived;
+};
+
+// Refuses anything but a loopback destination: tests never leave the host.
+void requireLoopback(const QHostAddress &address);
