@@ -7,6 +7,7 @@ if ip -4 route show | grep -v -E '^(local|broadcast)? *127\.' | grep -q .; then
     echo "refusing to test: a route leads off this host" >&2
     exit 1
 fi
+export FLITBENCH_PRIVATE_NETNS=1
 
 # X servers outside this namespace cannot be reached through their
 # abstract sockets from here, so start our own on a display number whose

@@ -116,7 +116,9 @@ bool CntWin::bindCommandSocket()
             return true;
         udps->close();   // Qt binds a socket only once: rebind to the new port
     }
-    if (!udps->bind(QHostAddress::AnyIPv4, port))
+    // The hint lets a socket bound to one address of this host share the
+    // port number on Unix (a local stand-in for the drone); Windows ignores it.
+    if (!udps->bind(QHostAddress::AnyIPv4, port, QAbstractSocket::ReuseAddressHint))
         return false;   // the socket's error event has logged it
     mUdpsFailed = false;
     mUdpsError = 0;

@@ -19,27 +19,44 @@ namespace {
 constexpr int kFirstQuery = 16;
 
 // Rewrites the number in the captions of buttons first..last and keeps the
-// combo box showing the same number.
-void spreadValue(CntWin &w, QSlider *slider, int first, int last, QComboBox *box)
+// combo box showing the same number, unless the user is typing into it.
+void spreadValue(CntWin &w, QSlider *slider, int first, int last, QComboBox *box,
+                 const QComboBox *typingInto)
 {
     const QString v = QString::number(slider->value());
     for (int i = first; i <= last; ++i) {
         QPushButton *b = w.ComPB[i];
         b->setText(text::word(b->text(), 1) + u' ' + v);
     }
-    if (box->currentText() != v)
+    if (box != typingInto && box->currentText() != v)
         box->setEditText(v);
 }
 
-// Moves the slider to the number typed into its combo box.
-void takeTypedValue(QComboBox *box, QSlider *slider)
+} // namespace
+
+// Moves the slider to the number typed into its combo box. Typing "120"
+// passes through "1" and "12", which the distance slider clamps to 20:
+// writing that back into the box while the user types would turn the
+// keystrokes into "2020". So the box keeps what the user types, and shows
+// the slider's value once the typing is finished.
+static void takeTypedValue(QComboBox *box, QSlider *slider, QComboBox *&typingInto)
 {
     const qint64 n = text::leadingNumber(box->currentText());
-    if (n != slider->value())
-        slider->setValue(int(std::clamp<qint64>(n, slider->minimum(), slider->maximum())));
+    if (n == slider->value())
+        return;
+    const bool typed = box->lineEdit() && box->lineEdit()->hasFocus();
+    if (typed)
+        typingInto = box;
+    slider->setValue(int(std::clamp<qint64>(n, slider->minimum(), slider->maximum())));
+    typingInto = nullptr;
 }
 
-} // namespace
+void CntWin::settleTypedValue(QComboBox *box, QSlider *slider)
+{
+    const QString v = QString::number(slider->value());
+    if (box->currentText() != v)
+        box->setEditText(v);
+}
 
 void CntWin::ComPB_Action(int index)
 {
@@ -54,22 +71,22 @@ void CntWin::ComPB_Action(int index)
 
 void CntWin::dSld_ValueChanged()
 {
-    spreadValue(*this, dSld, 6, 11, dTa);
+    spreadValue(*this, dSld, 6, 11, dTa, mTypingInto);
 }
 
 void CntWin::aSld_ValueChanged()
 {
-    spreadValue(*this, aSld, 4, 5, aTa);
+    spreadValue(*this, aSld, 4, 5, aTa, mTypingInto);
 }
 
 void CntWin::dTa_TextChanged()
 {
-    takeTypedValue(dTa, dSld);
+    takeTypedValue(dTa, dSld, mTypingInto);
 }
 
 void CntWin::aTa_TextChanged()
 {
-    takeTypedValue(aTa, aSld);
+    takeTypedValue(aTa, aSld, mTypingInto);
 }
 
 void CntWin::SpeedSld_ValueChanged()

@@ -271,6 +271,10 @@ void CntWin::bindEvents()
     connect(aSld, &QSlider::valueChanged, this, [this] { aSld_ValueChanged(); });
     connect(aTa, &QComboBox::editTextChanged, this, [this] { aTa_TextChanged(); });
     connect(dTa, &QComboBox::editTextChanged, this, [this] { dTa_TextChanged(); });
+    connect(aTa->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { settleTypedValue(aTa, aSld); });
+    connect(dTa->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { settleTypedValue(dTa, dSld); });
     connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Action(); });
     connect(MissionPadCB, &QCheckBox::clicked, this, [this] { MissionPadCB_Action(); });
     connect(udpr, &QUdpSocket::readyRead, this, [this] { udpr_DataAvailable(); });

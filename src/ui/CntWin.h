@@ -152,6 +152,11 @@ private:
     void handleReply(const QByteArray &payload);
     void endPlayer();
 
+    // The combo box whose typed number is moving its slider right now: its
+    // text is not rewritten under the user's fingers (see CommandPanel.cpp).
+    QComboBox *mTypingInto = nullptr;
+    void settleTypedValue(QComboBox *box, QSlider *slider);
+
     bool mSendToSelf = false;   // the send-to-self option of udps
     bool mUdpsFailed = false;   // udps reported an error since the last Connect
     int mUdpsError = 0;         // that error's code

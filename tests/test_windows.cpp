@@ -1,0 +1,208 @@
+// The two windows as the user first sees them: sizes, window buttons,
+// what is shown where, and where the Record & Play window is placed.
+
+#include "Fixture.h"
+#include "app/App.h"
+#include "ui/CntWin.h"
+#include "ui/RecWin.h"
+#include "ui/StickPad.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
+
+class TestWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void accessorsCreateOnce()
+    {
+        WindowFixture f;
+        QCOMPARE(&App::CntWin(), &f.cnt);
+        QCOMPARE(&App::RecWin(), &f.rec);
+        QVERIFY(f.cnt.isVisible());
+        QVERIFY(f.rec.isVisible());
+    }
+
+    void controllerWindow()
+    {
+        WindowFixture f;
+        QCOMPARE(f.cnt.windowTitle(), QString("Flitbench"));
+        QCOMPARE(f.cnt.size(), QSize(780, 550));
+        QCOMPARE(f.cnt.minimumSize(), f.cnt.maximumSize());   // not resizable
+        const Qt::WindowFlags flags = f.cnt.windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowFullscreenButtonHint));
+    }
+
+    void recordAndPlayWindow()
+    {
+        WindowFixture f;
+        QCOMPARE(f.rec.windowTitle(), QString("Record & Play"));
+        QCOMPARE(f.rec.centralWidget()->size(), QSize(400, 460));
+        QCOMPARE(f.rec.minimumSize(), f.rec.maximumSize());
+        const Qt::WindowFlags flags = f.rec.windowFlags();
+        QVERIFY(!(flags & Qt::WindowCloseButtonHint));
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        // The user cannot close it by itself.
+        QVERIFY(!f.rec.close());
+        QVERIFY(f.rec.isVisible());
+        QVERIFY(!f.rec.PlayBB->isEnabled());
+        QVERIFY(!f.rec.StopBB->isEnabled());
+        QCOMPARE(f.rec.PlayBB->text(), QString("PLAY"));
+        QCOMPARE(f.rec.StopBB->text(), QString("STOP"));
+        QVERIFY(!f.rec.PlayTimer->isActive());
+    }
+
+    void eachTabShowsItsOwnArea_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("0") << 0 << "Original" << "Original Command";
+        QTest::newRow("1") << 1 << "MJ" << "MixJuice / Quorlink";
+        QTest::newRow("2") << 2 << "SR" << "Skyrelay";
+        QTest::newRow("3") << 3 << "QB" << "Quenberry";
+        QTest::newRow("4") << 4 << "SR Q" << "Skyrelay Queue";
+        QTest::newRow("5") << 5 << "QB Q" << "Quenberry Queue";
+    }
+    void eachTabShowsItsOwnArea()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, caption);
+        QFETCH(QString, label);
+        WindowFixture f;
+        QCOMPARE(f.rec.MJType->count(), 6);
+        QCOMPARE(f.rec.MJType->currentIndex(), 0);   // "Original" first
+        QTest::mouseClick(f.rec.MJType->tabBar(), Qt::LeftButton, {},
+                          f.rec.MJType->tabBar()->tabRect(tab).center());
+        QCOMPARE(f.rec.MJType->currentIndex(), tab);
+        QCOMPARE(f.rec.MJType->tabText(tab), caption);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(f.rec.MjEF[i]->isVisible(), i == tab);
+            QCOMPARE(f.rec.MjLv[i]->isVisible(), i == tab);
+            QCOMPARE(f.rec.MjEF[i]->property("index").toInt(), i);
+            QCOMPARE(f.rec.MjEF[i]->toPlainText(), QString());
+        }
+        QCOMPARE(f.rec.MjLv[tab]->text(), label);
+        QCOMPARE(f.rec.MjEF[tab]->geometry(), QRect(0, 100, 400, 335));
+        // The visible text area is the one on top at its place.
+        const QPoint inside = f.rec.centralWidget()->mapTo(&f.rec, QPoint(200, 300));
+        QWidget *hit = f.rec.childAt(inside);
+        QVERIFY(hit);
+        QCOMPARE(hit->parentWidget(), f.rec.MjEF[tab]);
+    }
+
+    void controlsAtTheirPlaces()
+    {
+        WindowFixture f;
+        CntWin &w = f.cnt;
+        QCOMPARE(w.frEF->text(), QString("90"));
+        QCOMPARE(w.ComPB[23]->geometry(), QRect(566, 308, 110, 28));
+        QCOMPARE(w.ComPB[22]->geometry(), QRect(576, 283, 100, 28));
+        QCOMPARE(w.acv[0]->geometry(), QRect(380, 195, 100, 100));
+        QCOMPARE(w.acv[1]->geometry(), QRect(50, 195, 100, 100));
+        QCOMPARE(w.ResEF->geometry(), QRect(0, 368, 500, 163));
+        // Three controls lie wholly above the top edge and never show.
+        for (QWidget *hidden : {static_cast<QWidget *>(w.SendToSelfCheck),
+                                static_cast<QWidget *>(w.ConnPM1),
+                                static_cast<QWidget *>(w.LeavePM1)})
+            QVERIFY(hidden->geometry().bottom() < 0);
+        // The placeholder of the status labels is never shown.
+        for (QLabel *l : w.StaLv)
+            QCOMPARE(l->text(), QString());
+        QCOMPARE(w.StaLv[5]->height(), 50);
+        QVERIFY(w.StaLv[5]->wordWrap());
+        QCOMPARE(w.StaLv[4]->height(), 20);
+        QCOMPARE(w.ComPB[0]->font().pointSize(), 12);
+        QCOMPARE(w.Label4->font().pointSize(), 11);
+        QVERIFY(w.Label1->font().bold());
+    }
+
+    void connectionDefaults()
+    {
+        // A window as it opens, before the tests point it at loopback; it
+        // is deleted again without being closed, so it sends nothing.
+        QTemporaryDir folder;
+        App::DestroyWindows();
+        App::setProgramFolder(folder.path());
+        CntWin &w = App::CntWin();
+        QCOMPARE(w.AddressEF->text(), QString("192.168.10.1"));
+        QCOMPARE(w.mAddress, QString("192.168.10.1"));
+        QCOMPARE(w.PortEF->text(), QString("8889"));
+        QCOMPARE(w.LocalPortEF->text(), QString("8889"));
+        QCOMPARE(w.mPort, qint64(8889));
+        QCOMPARE(w.mStaID, qint64(0));
+        QCOMPARE(w.udps->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(w.udpr->state(), QAbstractSocket::UnconnectedState);
+        App::DestroyWindows();
+        App::setProgramFolder(QString());
+    }
+
+    void slidersAndComboBoxes()
+    {
+        WindowFixture f;
+        CntWin &w = f.cnt;
+        QCOMPARE(w.SpeedSld->minimum(), 10);
+        QCOMPARE(w.SpeedSld->maximum(), 100);
+        QCOMPARE(w.SpeedSld->value(), 100);
+        QCOMPARE(w.dSld->minimum(), 20);
+        QCOMPARE(w.dSld->maximum(), 500);
+        QCOMPARE(w.dSld->value(), 50);
+        QCOMPARE(w.aSld->minimum(), 1);
+        QCOMPARE(w.aSld->maximum(), 720);
+        QCOMPARE(w.aSld->value(), 45);
+        for (QComboBox *box : {w.aTa, w.dTa}) {
+            QCOMPARE(box->count(), 1);
+            QCOMPARE(box->currentIndex(), 0);
+            QVERIFY(box->isEditable());
+            QVERIFY(!box->completer());
+        }
+        QCOMPARE(w.aTa->currentText(), QString("45"));
+        QCOMPARE(w.dTa->currentText(), QString("50"));
+        // Nothing rewrites the captions at start: "up 20" beside a 50 slider.
+        QCOMPARE(w.ComPB[6]->text(), QString("up 20"));
+    }
+
+    void tabOrderFollowsCreation()
+    {
+        WindowFixture f;
+        CntWin &w = f.cnt;
+        QCOMPARE(w.AddressEF->nextInFocusChain(), static_cast<QWidget *>(w.PortEF));
+        // Labels and pads never take focus.
+        QCOMPARE(w.Label1->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(w.acv[0]->focusPolicy(), Qt::NoFocus);
+        // ComPB(3) is followed by 6, 7, 4, 5, then 8 onwards.
+        QWidget *next = w.ComPB[3]->nextInFocusChain();
+        QCOMPARE(next, static_cast<QWidget *>(w.ComPB[6]));
+        QCOMPARE(next->nextInFocusChain(), static_cast<QWidget *>(w.ComPB[7]));
+    }
+
+    void startUpPlacesRecordAndPlayBeside()
+    {
+        WindowFixture f;
+        f.cnt.move(40, 60);
+        App::Event_Open();
+        QCOMPARE(f.rec.y(), f.cnt.y());
+        QCOMPARE(f.rec.x(), f.cnt.x() + f.cnt.frameGeometry().width() + 8);
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&f.cnt));
+        // Moving a window later moves nothing else.
+        const QPoint recAt = f.rec.pos();
+        f.cnt.move(100, 100);
+        QCOMPARE(f.rec.pos(), recAt);
+    }
+};
+
+QTEST_MAIN(TestWindows)
+#include "test_windows.moc"
