@@ -1,0 +1,105 @@
+// Records one long stick flight into six real text areas and shows whether
+// the cost of a hand-off grows with the length of the recorded texts.
+//
+// Each hand-off is timed together with the event processing that follows
+// it (repaint and scrolling of the visible area), as in the program, where
+// the event loop runs between two commands.
+
+#include "record/Recorder.h"
+#include "record/TextAreaForms.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double medianUs(std::vector<qint64> ns)
+{
+    std::nth_element(ns.begin(), ns.begin() + ns.size() / 2, ns.end());
+    return ns[ns.size() / 2] / 1e3;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    // Six areas on six tabs, as in the Record & Play window.
+    QTabWidget tabs;
+    tabs.resize(400, 400);
+    std::array<QPlainTextEdit *, record::kFormCount> areas{};
+    const char *captions[] = {"Original", "MJ", "SR", "QB", "SR Q", "QB Q"};
+    for (int i = 0; i < record::kFormCount; ++i) {
+        areas[i] = new QPlainTextEdit;
+        tabs.addTab(areas[i], QString::fromLatin1(captions[i]));
+    }
+    tabs.show();
+    QCoreApplication::processEvents();
+
+    record::TextAreaForms forms(areas);
+    qint64 now = 1000;
+    record::Recorder rec(forms, [&now] { return now; });
+
+    constexpr int kCommands = 20000;
+    constexpr int kWindow = 1000;
+    rec.CreateIJList(QStringLiteral("takeoff"), QString());
+    QCoreApplication::processEvents();
+
+    QElapsedTimer timer;
+    std::vector<qint64> first;
+    std::vector<qint64> last;
+    for (int k = 0; k < kCommands; ++k) {
+        now += 2 + k % 4;
+        const QString stick = QStringLiteral("rc %1 %2 %3 %4")
+                                  .arg(k * 7 % 201 - 100)
+                                  .arg(k * 13 % 201 - 100)
+                                  .arg(k * 3 % 101 - 50)
+                                  .arg(k % 61 - 30);
+        timer.start();
+        rec.CreateIJList(stick, QString());
+        QCoreApplication::processEvents();
+        const qint64 ns = timer.nsecsElapsed();
+        if (k < kWindow)
+            first.push_back(ns);
+        else if (k >= kCommands - kWindow)
+            last.push_back(ns);
+    }
+
+    now += 30;
+    timer.start();
+    rec.CreateIJList(QStringLiteral("land"), QString());
+    QCoreApplication::processEvents();
+    const qint64 landNs = timer.nsecsElapsed();
+
+    auto meanUs = [](const std::vector<qint64> &ns) {
+        qint64 sum = 0;
+        for (qint64 x : ns)
+            sum += x;
+        return sum / 1e3 / double(ns.size());
+    };
+    const double firstUs = meanUs(first);
+    const double lastUs = meanUs(last);
+    std::printf("commands: %d, lines in form 0: %d\n", kCommands,
+                areas[0]->document()->blockCount());
+    std::printf("first %d: %.1f us/hand-off\n", kWindow, firstUs);
+    std::printf("last %d: %.1f us/hand-off\n", kWindow, lastUs);
+    std::printf("ratio last/first: %.2f\n", lastUs / firstUs);
+    // Medians are not moved by the odd hand-off that another process
+    // delayed; they tell noise from growth when the means disagree.
+    const double firstMedian = medianUs(first);
+    const double lastMedian = medianUs(last);
+    std::printf("medians first/last: %.1f / %.1f us, ratio %.2f\n", firstMedian, lastMedian,
+                lastMedian / firstMedian);
+    std::printf("final renumbering: %.1f ms\n", landNs / 1e6);
+    return 0;
+}

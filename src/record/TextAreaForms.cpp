@@ -1,0 +1,83 @@
+#include "record/TextAreaForms.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace record {
+
+TextAreaForms::TextAreaForms(const std::array<QPlainTextEdit *, kFormCount> &areas)
+    : mAreas(areas)
+{
+}
+
+bool TextAreaForms::isEmpty(int i) const
+{
+    return mAreas[i]->document()->isEmpty();
+}
+
+void TextAreaForms::append(int i, const QString &text)
+{
+    QPlainTextEdit *area = mAreas[i];
+    QTextCursor end(area->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(toWidget(text));
+    QScrollBar *bar = area->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+QString TextAreaForms::text(int i) const
+{
+    // The raw text keeps every character as typed (plain text would turn a
+    // no-break space into a blank); its separators become CR LF.
+    return fromWidget(mAreas[i]->document()->toRawText());
+}
+
+void TextAreaForms::setText(int i, const QString &text)
+{
+    mAreas[i]->setPlainText(toWidget(text));
+}
+
+QString TextAreaForms::fromWidget(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar ch = text[k];
+        if (ch == u'\r') {
+            if (k + 1 < text.size() && text[k + 1] == u'\n')
+                ++k;
+            out += u"\r\n";
+        } else if (ch == u'\n' || ch == QChar::ParagraphSeparator
+                   || ch == QChar::LineSeparator) {
+            out += u"\r\n";
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+QString TextAreaForms::toWidget(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar ch = text[k];
+        if (ch == u'\r') {
+            if (k + 1 < text.size() && text[k + 1] == u'\n')
+                ++k;
+            out += u'\n';
+        } else if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator) {
+            // A line separator would stay a soft break inside one paragraph;
+            // it is read back as a line end, so it is made one here.
+            out += u'\n';
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+} // namespace record
