@@ -1,6 +1,76 @@
 // What the controller window does when it opens and when it closes.
 
+#include "app/App.h"
+#include "app/Platform.h"
 #include "ui/CntWin.h"
+#include "ui/RecWin.h"
 
-void CntWin::Event_Open() {}
-void CntWin::Event_Close() {}
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace {
+
+// How long the close handler lets events run, once before and once after
+// the sockets are released: long enough for the drone's answer to "Land".
+constexpr int kCloseWaitMs = 500;
+
+// Runs the event loop for ms, so that datagrams, timers and clicks are still
+// handled meanwhile; the GUI thread is never put to sleep.
+void processEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ms);
+    loop.exec();
+}
+
+} // namespace
+
+void CntWin::Event_Open()
+{
+    // The player is looked for in a folder "ffmpeg" beside the program.
+    const QDir programFolder(App::programFolder());
+    const QFileInfo folder(programFolder.filePath(QStringLiteral("ffmpeg")));
+    if (!folder.isDir())
+        return;
+    const QFileInfo player(QDir(folder.filePath()).filePath(platform::playerFileName()));
+    if (player.isFile()) {
+        mFFplay = player.filePath();
+        ffplayEF->setText(QDir::toNativeSeparators(player.filePath()));
+    }
+    // The controller's frame, and so its width and position as the user
+    // sees them, exists only once it is shown: show it before placing the
+    // Record & Play window beside it.
+    show();
+    App::Show(App::RecWin());
+    App::PlaceRecWin();
+}
+
+void CntWin::Event_Close()
+{
+    addmsg(QStringLiteral("Land: "), false);
+    SendDatagram(QStringLiteral("Land"));
+    CmdEF->setText(QStringLiteral("Land"));
+    App::RecWin().CreateIJList(QStringLiteral("Land"), QString());
+
+    // The drone's answer may still arrive and be logged.
+    processEventsFor(kCloseWaitMs);
+    udps->close();
+    udpr->close();
+    // No player the program started outlives it.
+    endPlayer();
+    processEventsFor(kCloseWaitMs);
+
+    ::RecWin &recWin = App::RecWin();
+    recWin.allowClose();
+    recWin.close();
+    QCoreApplication::quit();
+}
