@@ -1,16 +1,81 @@
 // The two stick pads and the "rc" command they send.
 
+#include "app/App.h"
+#include "link/StickMath.h"
 #include "ui/CntWin.h"
+#include "ui/RecWin.h"
+#include "ui/StickPad.h"
+
+#include <QLineEdit>
+#include <QPainter>
 
 void CntWin::acv_Open(int index)
 {
-    mX[index] = 50;
-    mY[index] = 50;
+    mX[index] = stick::kCentre;
+    mY[index] = stick::kCentre;
 }
 
-bool CntWin::acv_MouseDown(int, int, int) { return true; }
-void CntWin::acv_MouseDrag(int, int, int) {}
-void CntWin::acv_MouseUp(int, int, int) {}
-void CntWin::acv_Paint(int, QPainter &) {}
-void CntWin::CalcRadio(int, int, int) {}
-void CntWin::DoRadicon() {}
+bool CntWin::acv_MouseDown(int, int, int)
+{
+    // Taking the press makes the pad receive this press's drag and release.
+    return true;
+}
+
+void CntWin::acv_MouseDrag(int index, int x, int y)
+{
+    mX[index] = x;
+    mY[index] = y;
+    CalcRadio(index, x, y);
+}
+
+void CntWin::acv_MouseUp(int index, int, int)
+{
+    // Letting go springs the stick back to its centre, wherever it was.
+    mX[index] = stick::kCentre;
+    mY[index] = stick::kCentre;
+    CalcRadio(index, stick::kCentre, stick::kCentre);
+}
+
+void CntWin::acv_Paint(int index, QPainter &g)
+{
+    const QWidget *pad = acv[index];
+    g.setRenderHint(QPainter::Antialiasing);
+
+    // The disc fills the pad; its 1-pixel outline is drawn half a pixel in
+    // so that it stays inside the pad's rectangle.
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor(0xFF, 0xFF, 0xFF));
+    g.drawEllipse(QRectF(0, 0, pad->width(), pad->height()));
+    g.setPen(QPen(QColor(0x00, 0x00, 0x00), 1));
+    g.setBrush(Qt::NoBrush);
+    g.drawEllipse(QRectF(0.5, 0.5, pad->width() - 1, pad->height() - 1));
+
+    // The dot, centred on the stored position.
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor(0xFF, 0x00, 0x00));
+    g.drawEllipse(QRectF(mX[index] - 10, mY[index] - 10, 20, 20));
+}
+
+void CntWin::CalcRadio(int index, int x, int y)
+{
+    const int sx = stick::horizontal(x);
+    const int sy = stick::vertical(y);
+    // Within a band nothing is sent and the pad is not repainted.
+    if (sx == mSx[index] && sy == mSy[index])
+        return;
+    mSx[index] = sx;
+    mSy[index] = sy;
+    DoRadicon();
+    acv[index]->update();
+}
+
+void CntWin::DoRadicon()
+{
+    // The right-hand pad steers left/right and forward/back, the left-hand
+    // pad up/down and yaw.
+    const QString text = stick::rcCommand(mSx[0], mSy[0], mSy[1], mSx[1]);
+    addmsg(text + QStringLiteral(": "), false);
+    SendDatagram(text);
+    CmdEF->setText(text);
+    App::RecWin().CreateIJList(text, QString());
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Stick values of the two pads: a pointer position on a 100-pixel pad
+// becomes a value from -100 to 100 in steps of 20.
+
+#include <QString>
+
+namespace stick {
+
+inline constexpr int kCentre = 50;   // pad pixel of the rest position
+
+// The value of a pointer offset from the centre (positive to the right
+// or upward): the offset in tens, truncated toward zero, times 20,
+// limited to -100..100. The centre band is 19 pixels wide, the others 10.
+int bandValue(qint64 offset);
+
+// Horizontal value of pad pixel x, vertical value of pad pixel y (up is
+// positive).
+int horizontal(int x);
+int vertical(int y);
+
+// The drone's stick command: left/right, forward/back, up/down, yaw.
+QString rcCommand(int leftRight, int forwardBack, int upDown, int yaw);
+
+} // namespace stick
