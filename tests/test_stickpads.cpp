@@ -162,11 +162,12 @@ private slots:
         QCOMPARE(f.cnt.mSx, (std::array<int, 2>{}));
         QCOMPARE(f.cnt.mSy, (std::array<int, 2>{}));
 
-        // The pad repaints exactly when its values changed. Whatever was
-        // marked for repainting before goes out with the other pad's paint.
+        // The dot follows the pointer: the pad repaints whenever it was
+        // dragged, also within one band. Whatever was marked for repainting
+        // before goes out with the other pad's paint.
         f.cnt.acv[1 - pad]->update();
         QTRY_VERIFY(otherPainted.paints > 0);
-        QCOMPARE(painted.paints > 0, !sent.isEmpty());
+        QCOMPARE(painted.paints > 0, !drags.isEmpty());
     }
 
     void paint_data()

@@ -21,18 +21,28 @@ bool CntWin::acv_MouseDown(int, int, int)
     return true;
 }
 
+// The dot is redrawn wherever it moves, not only when a command goes out:
+// a dot left standing off-centre would show a stick deflection that the
+// drone is no longer getting.
+static void moveDot(CntWin &w, int index, int x, int y)
+{
+    if (w.mX[index] == x && w.mY[index] == y)
+        return;
+    w.mX[index] = x;
+    w.mY[index] = y;
+    w.acv[index]->update();
+}
+
 void CntWin::acv_MouseDrag(int index, int x, int y)
 {
-    mX[index] = x;
-    mY[index] = y;
+    moveDot(*this, index, x, y);
     CalcRadio(index, x, y);
 }
 
 void CntWin::acv_MouseUp(int index, int, int)
 {
     // Letting go springs the stick back to its centre, wherever it was.
-    mX[index] = stick::kCentre;
-    mY[index] = stick::kCentre;
+    moveDot(*this, index, stick::kCentre, stick::kCentre);
     CalcRadio(index, stick::kCentre, stick::kCentre);
 }
 
@@ -60,7 +70,7 @@ void CntWin::CalcRadio(int index, int x, int y)
 {
     const int sx = stick::horizontal(x);
     const int sy = stick::vertical(y);
-    // Within a band nothing is sent and the pad is not repainted.
+    // Within a band nothing is sent.
     if (sx == mSx[index] && sy == mSy[index])
         return;
     mSx[index] = sx;
