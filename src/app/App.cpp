@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/MainMenuBar.h"
 #include "ui/CntWin.h"
 #include "ui/RecWin.h"
 
@@ -20,6 +21,7 @@ App::App(int &argc, char **argv) : QApplication(argc, argv) {}
     if (!gCntWin) {
         // Known before the open handlers run: they may reach the window.
         gCntWin = new ::CntWin();
+        MainMenuBar::instance().reachFrom(*gCntWin);   // Ctrl+O without a menu bar
         gCntWin->open();
         gCntWin->show();
     }

@@ -1,6 +1,41 @@
 // The application's menu handlers.
 
 #include "app/App.h"
+#include "app/FileTypes.h"
+#include "app/MainMenuBar.h"
+#include "record/FlightPlan.h"
+#include "ui/RecWin.h"
 
-void App::AddMenuHandlers() {}
-bool App::_RecOpen_Action(int) { return false; }
+#include <QApplication>
+#include <QFile>
+
+void App::AddMenuHandlers()
+{
+    // Binding by name replaces an earlier binding: calling this again binds
+    // nothing twice.
+    MainMenuBar &bar = MainMenuBar::instance();
+    bar.bind(QStringLiteral("WindowControll"), [](int) { return _WindowControll_Action(); });
+    bar.bind(QStringLiteral("WindowShowRecordAndPlayWindow"),
+             [](int) { return _WindowShowRecordAndPlayWindow_Action(); });
+    bar.bind(QStringLiteral("RecOpen"), [](int index) { return _RecOpen_Action(index); });
+}
+
+bool App::_RecOpen_Action(int)
+{
+    QWidget *parent = QApplication::activeWindow();
+    const QString path = dialogs::getOpenFile(parent, FileTypes1::TEXTTYPE);
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    file.close();
+    const QStringList texts = record::flightplan::parse(bytes);
+    ::RecWin &window = RecWin();
+    for (int i = 0; i < int(texts.size()); ++i)
+        window.setMjText(i, texts[i]);
+    return true;
+}

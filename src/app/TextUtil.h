@@ -9,7 +9,7 @@ namespace text {
 // The number at the start of a text: an optional sign, decimal digits and
 // optional fractional digits, truncated toward zero; 0 when the text does
 // not begin with a number. Used for typed ports, typed distances and angles,
-// and the waits of played lines. Leading blanks count as "not a number".
+// and the waits of played lines. Blanks in front of the number are skipped.
 qint64 leadingNumber(const QString &s);
 
 // Word n (counted from 1) of a command split at every single blank;

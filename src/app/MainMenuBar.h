@@ -1,0 +1,66 @@
+#pragma once
+// The menu bar: the File, Edit and Window menus, built once and shared by
+// every window that shows a menu bar. Handlers are bound to items by the
+// item's name; choosing an item runs the handler bound to it, with the
+// item's index.
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+class MainMenuBar : public QObject {
+    Q_OBJECT
+public:
+    // A menu handler: receives the item's index (0 for items without one)
+    // and returns true when it handled the choice.
+    using Handler = std::function<bool(int index)>;
+
+    // The one menu bar, built on first use; it lives until the application
+    // object goes away.
+    static MainMenuBar &instance();
+
+    // The item or menu of that name (a menu is found as its QAction);
+    // nullptr when there is none.
+    QAction *item(const QString &name) const;
+    QMenu *menu(const QString &name) const;
+    // The menus from left to right.
+    QList<QMenu *> menus() const;
+
+    // Shows the menus in a window's menu bar; doing it again changes nothing.
+    void attachTo(QMenuBar *bar) const;
+    // Makes the items that answer from any window (Open...) reachable by
+    // their shortcuts in a window that shows no menu bar.
+    void reachFrom(QWidget &window) const;
+
+    // Binds the handler to the item; binding again replaces the handler.
+    void bind(const QString &name, Handler handler);
+    // Chooses the item as the user does: runs its handler with the item's
+    // index; false when no handler is bound.
+    bool choose(const QString &name);
+
+    ~MainMenuBar() override;
+
+private:
+    MainMenuBar();
+    QMenu *addMenu(const QString &name, const QString &text);
+    QAction *addItem(QMenu *menu, const QString &name, const QString &text,
+                     const QString &shortcut = {}, int index = -1);
+    QAction *addSeparator(QMenu *menu, const QString &name);
+    // An item that runs one of the standard editing commands (edit is a
+    // value of the editing commands' list in the source).
+    void addEditItem(QMenu *menu, const QString &name, const QString &text, int edit,
+                     const QString &shortcut = {});
+
+    std::vector<std::unique_ptr<QMenu>> mMenus;
+    QMap<QString, QAction *> mItems;
+    QMap<QString, Handler> mHandlers;
+};

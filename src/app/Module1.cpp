@@ -1,0 +1,42 @@
+#include "app/Module1.h"
+
+#include <QCoreApplication>
+
+namespace Module1 {
+
+QString localized(const char *key, const QString &defaultText, const QString &language)
+{
+    // Qt picks the language from the installed translators; there is no
+    // other language to ask for.
+    Q_UNUSED(language);
+    const QString translated = QCoreApplication::translate("Module1", key);
+    // translate() gives the key back when no translator knows it.
+    return translated == QLatin1String(key) ? defaultText : translated;
+}
+
+QString kWindow()
+{
+    return localized("Module1.kWindow", QStringLiteral("Window"));
+}
+
+QString kShowRecordPlayWindow()
+{
+    return localized("Module1.kShowRecordPlayWindow", QStringLiteral("Record & Play Window"));
+}
+
+QString kShowControllerWindow()
+{
+    return localized("Module1.kShowControllerWindow", QStringLiteral("Controller window"));
+}
+
+QString kRecSave()
+{
+    return localized("Module1.kRecSave", QStringLiteral("Save..."));
+}
+
+QString kRecOpen()
+{
+    return localized("Module1.kRecOpen", QStringLiteral("Open..."));
+}
+
+} // namespace Module1
