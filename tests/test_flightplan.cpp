@@ -1,0 +1,296 @@
+// The flight plan file: its bytes, reading it back into the six forms,
+// saving and opening through the menu with the dialogs replaced, and the
+// failures of both.
+
+#include "Fixture.h"
+
+#include "app/App.h"
+#include "app/FileTypes.h"
+#include "app/MainMenuBar.h"
+#include "record/FlightPlan.h"
+#include "record/FlightPlanFile.h"
+#include "ui/RecWin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace fp = record::flightplan;
+
+namespace {
+
+const QByteArray kSep = "//--------------------//";
+
+QString lines(const QStringList &list)
+{
+    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+// The six forms of a complete recorded flight.
+std::array<QString, 6> recordedFlight()
+{
+    const QStringList movesSR = {R"(10 ?"SR QF 50":WAIT120)", R"(20 ?"SR QTR 90":WAIT90)",
+                                 R"(30 ?"SR QRUN")"};
+    const QStringList directSR = {R"(10 ?"SR INIT":WAIT30:)", R"(20 ?"SR TO":WAIT180)",
+                                  R"(30 ?"SR F 50":WAIT120)", R"(40 ?"SR TR 90":WAIT90)",
+                                  R"(50 ?"SR LD")"};
+    const auto qb = [](QStringList l) { return l.replaceInStrings(QStringLiteral("SR "), QStringLiteral("QB ")); };
+    return {
+        lines({"command:WAIT30", "takeoff:WAIT180", "forward 50:WAIT120", "cw 90:WAIT90", "land"}),
+        lines({R"(10 S="MJ UDP 192.168.10.1 8889 ")", R"(20 ?STR$(S);"command")",
+               R"(30 ?STR$(S);"takeoff":WAIT180)", R"(40 ?STR$(S);"forward 50":WAIT120)",
+               R"(50 ?STR$(S);"cw 90":WAIT90)", R"(60 ?STR$(S);"land")"}),
+        lines(directSR), lines(qb(directSR)), lines(movesSR), lines(qb(movesSR)),
+    };
+}
+
+QStringList forms(const RecWin &rec)
+{
+    QStringList list;
+    for (int i = 0; i < 6; ++i)
+        list << rec.MjText(i);
+    return list;
+}
+
+void fill(RecWin &rec, const QString &prefix)
+{
+    for (int i = 0; i < 6; ++i)
+        rec.setMjText(i, prefix + QString::number(i));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The dialogs and the failure report, replaced for one test.
+struct Dialogs {
+    QString openPath;
+    QString savePath;
+    QStringList seen;      // "open TEXTTYPE", "save TEXTTYPE FlightPlan.txt"
+    QStringList reports;   // "file|reason"
+
+    Dialogs()
+    {
+        dialogs::setOpenDialog([this](QWidget *, const FileType &type) {
+            seen << QStringLiteral("open %1 %2").arg(type.name, type.extensions.join(u','));
+            return openPath;
+        });
+        dialogs::setSaveDialog([this](QWidget *, const FileType &type, const QString &proposed) {
+            seen << QStringLiteral("save %1 %2 %3").arg(type.name, type.extensions.join(u','), proposed);
+            return savePath;
+        });
+        flightplan::setSaveFailureReport([this](QWidget *, const QString &file, const QString &reason) {
+            reports << file + u'|' + reason;
+        });
+    }
+    ~Dialogs()
+    {
+        dialogs::setOpenDialog({});
+        dialogs::setSaveDialog({});
+        flightplan::setSaveFailureReport({});
+    }
+};
+
+bool save()
+{
+    return MainMenuBar::instance().choose(QStringLiteral("FileRecSave"));
+}
+
+bool open()
+{
+    return MainMenuBar::instance().choose(QStringLiteral("RecOpen"));
+}
+
+} // namespace
+
+class TestFlightPlan : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { App::AddMenuHandlers(); }
+
+    void parse_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("sections");
+        QTest::newRow("empty file") << QByteArray() << QStringList{};
+        QTest::newRow("no separator") << QByteArray("a\r\nb\r\n") << QStringList{"a\r\nb\r\n"};
+        QTest::newRow("LF only") << "a\nb\n" + kSep + "\nc\n" << QStringList{"a\r\nb\r\n", "c\r\n"};
+        QTest::newRow("CR only") << "a\r" + kSep + "\rc" << QStringList{"a\r\n", "c"};
+        QTest::newRow("three sections")
+            << "a\r\n" + kSep + "\r\nb\r\n" + kSep + "\r\nc" << QStringList{"a\r\n", "b\r\n", "c"};
+        QTest::newRow("separator at the very end")
+            << "a\r\n" + kSep << QStringList{"a\r\n" + QString::fromLatin1(kSep), ""};
+        QTest::newRow("separator inside a line")
+            << "x" + kSep + "y" << QStringList{"x" + QString::fromLatin1(kSep) + "y", ""};
+        QTest::newRow("two separators in a row")
+            << "a\r\n" + kSep + "\r\n" + kSep + "\r\nb" << QStringList{"a\r\n", "", "b"};
+        QTest::newRow("eight sections, six kept")
+            << QByteArray("0\r\n" + kSep + "\r\n1\r\n" + kSep + "\r\n2\r\n" + kSep + "\r\n3\r\n" + kSep
+                          + "\r\n4\r\n" + kSep + "\r\n5\r\n" + kSep + "\r\n6\r\n" + kSep + "\r\n7")
+            << QStringList{"0\r\n", "1\r\n", "2\r\n", "3\r\n", "4\r\n", "5\r\n"};
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "a") << QStringList{"a"};
+        QTest::newRow("UTF-8") << QStringLiteral("前進 50").toUtf8() << QStringList{QStringLiteral("前進 50")};
+    }
+    void parse()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, sections);
+        QCOMPARE(fp::parse(file), sections);
+    }
+
+    void emptySaveIs140Bytes()
+    {
+        WindowFixture f;
+        Dialogs d;
+        d.savePath = f.folder->filePath(QStringLiteral("empty.txt"));
+        QVERIFY(save());
+        const QByteArray bytes = readFile(d.savePath);
+        QCOMPARE(bytes.size(), 140);
+        QCOMPARE(bytes, ("\r\n" + kSep + "\r\n").repeated(5));
+        QCOMPARE(d.seen, QStringList{"save TEXTTYPE txt FlightPlan.txt"});
+    }
+
+    // Forms 0 to 4 come back with one more line end: each section keeps the
+    // line end in front of its separator.
+    void roundTrip()
+    {
+        WindowFixture f;
+        Dialogs d;
+        const std::array<QString, 6> flight = recordedFlight();
+        for (int i = 0; i < 6; ++i)
+            f.rec.setMjText(i, flight[i]);
+        d.savePath = d.openPath = f.folder->filePath(QStringLiteral("FlightPlan.txt"));
+        QVERIFY(save());
+        QVERIFY(writeFile(d.savePath + QStringLiteral(".copy"), readFile(d.savePath)));
+        // Saving over an existing file replaces it.
+        QVERIFY(save());
+        QCOMPARE(readFile(d.savePath), readFile(d.savePath + QStringLiteral(".copy")));
+
+        fill(f.rec, QStringLiteral("other "));
+        QVERIFY(open());
+        QStringList expected;
+        for (int i = 0; i < 6; ++i)
+            expected << flight[i] + (i < 5 ? QStringLiteral("\r\n") : QString());
+        QCOMPARE(forms(f.rec), expected);
+        QCOMPARE(d.seen.last(), QStringLiteral("open TEXTTYPE txt"));
+        QVERIFY(d.reports.isEmpty());
+    }
+
+    // Forms without a section keep their texts; PLAY follows the last
+    // section set.
+    void openIntoForms_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("playEnabled");
+        QTest::newRow("no separator, LF only")
+            << QByteArray("up 20\nland\n")
+            << QStringList{"up 20\r\nland\r\n", "keep1", "keep2", "keep3", "keep4", "keep5"} << true;
+        QTest::newRow("three sections")
+            << "a\r\n" + kSep + "\r\nb\r\n" + kSep + "\r\nc"
+            << QStringList{"a\r\n", "b\r\n", "c", "keep3", "keep4", "keep5"} << true;
+        QTest::newRow("separator at the very end")
+            << "a\r\n" + kSep << QStringList{"a\r\n" + QString::fromLatin1(kSep), "", "keep2", "keep3", "keep4", "keep5"}
+            << false;
+        QTest::newRow("empty file")
+            << QByteArray() << QStringList{"keep0", "keep1", "keep2", "keep3", "keep4", "keep5"} << true;
+    }
+    void openIntoForms()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, playEnabled);
+        WindowFixture f;
+        Dialogs d;
+        fill(f.rec, QStringLiteral("keep"));
+        d.openPath = f.folder->filePath(QStringLiteral("plan.txt"));
+        QVERIFY(writeFile(d.openPath, file));
+        QVERIFY(open());
+        QCOMPARE(forms(f.rec), expected);
+        QCOMPARE(f.rec.PlayBB->isEnabled(), playEnabled);
+        QVERIFY(!f.rec.mIsPlay);
+        QVERIFY(!f.rec.isRecording());
+    }
+
+    // Nothing is half written: the old file (or folder) stays as it was, and
+    // the user is told which file failed.
+    void saveFailure_data()
+    {
+        QTest::addColumn<QString>("blocker");   // what stands in the way
+        QTest::addColumn<QString>("target");
+        QTest::newRow("folder under a regular file") << "plain" << "plain/FlightPlan.txt";
+        QTest::newRow("target is a folder") << "FlightPlan.txt/keep" << "FlightPlan.txt";
+    }
+    void saveFailure()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(QString, target);
+        WindowFixture f;
+        Dialogs d;
+        fill(f.rec, QStringLiteral("form "));
+        const QDir dir(f.folder->path());
+        QVERIFY(dir.mkpath(QFileInfo(dir.filePath(blocker)).path()));
+        QVERIFY(writeFile(dir.filePath(blocker), "old"));
+        const QStringList before = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        d.savePath = dir.filePath(target);
+        QVERIFY(!save());
+        QCOMPARE(d.reports.size(), 1);
+        const QStringList report = d.reports.first().split(u'|');
+        QCOMPARE(report.first(), d.savePath);
+        QVERIFY(!report.last().isEmpty());
+        QCOMPARE(readFile(dir.filePath(blocker)), QByteArray("old"));
+        QCOMPARE(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    }
+
+    void cancelChangesNothing_data()
+    {
+        QTest::addColumn<bool>("saving");
+        QTest::newRow("save dialog") << true;
+        QTest::newRow("open dialog") << false;
+    }
+    void cancelChangesNothing()
+    {
+        QFETCH(bool, saving);
+        WindowFixture f;
+        Dialogs d;
+        fill(f.rec, QStringLiteral("form "));
+        const QStringList before = forms(f.rec);
+        QVERIFY(!(saving ? save() : open()));
+        QCOMPARE(d.seen.size(), 1);
+        QCOMPARE(forms(f.rec), before);
+        QVERIFY(QDir(f.folder->path()).isEmpty());
+        QVERIFY(d.reports.isEmpty());
+    }
+
+    void unreadableFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing") << "missing.txt";
+        QTest::newRow("a folder") << "folder.txt";
+    }
+    void unreadableFile()
+    {
+        QFETCH(QString, name);
+        WindowFixture f;
+        Dialogs d;
+        QVERIFY(QDir(f.folder->path()).mkdir(QStringLiteral("folder.txt")));
+        fill(f.rec, QStringLiteral("form "));
+        const QStringList before = forms(f.rec);
+        d.openPath = f.folder->filePath(name);
+        QVERIFY(!open());
+        QCOMPARE(forms(f.rec), before);
+    }
+};
+
+QTEST_MAIN(TestFlightPlan)
+#include "test_flightplan.moc"
