@@ -44,6 +44,30 @@ int main(int argc, char **argv)
     std::printf("first %d: %.2f us/entry\n", kWindow, firstUs);
     std::printf("last %d: %.2f us/entry\n", kWindow, lastUs);
     std::printf("ratio last/first: %.2f (at most 1.5)\n", lastUs / firstUs);
+
+    // Stick commands get no answer, so a stick flight writes one ever
+    // longer log line: its cost must not grow with that line either.
+    constexpr int kSticks = 20000;
+    w.PushButton3_Action();
+    first = last = 0;
+    for (int i = 0; i < kSticks; ++i) {
+        const bool measured = i < kWindow || i >= kSticks - kWindow;
+        if (measured)
+            clock.start();
+        w.addmsg(QStringLiteral("rc %1 0 0 0: ").arg((i % 10) * 20 - 100), false);
+        if (measured) {
+            const qint64 ns = clock.nsecsElapsed();
+            (i < kWindow ? first : last) += ns;
+        }
+        if (i % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    const double stickFirstUs = first / 1000.0 / kWindow;
+    const double stickLastUs = last / 1000.0 / kWindow;
+    std::printf("unanswered stick commands: %d\n", kSticks);
+    std::printf("first %d: %.2f us/entry\n", kWindow, stickFirstUs);
+    std::printf("last %d: %.2f us/entry\n", kWindow, stickLastUs);
+    std::printf("ratio last/first: %.2f (at most 1.5)\n", stickLastUs / stickFirstUs);
     App::DestroyWindows();
     return 0;
 }

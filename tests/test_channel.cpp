@@ -299,6 +299,22 @@ private slots:
         QCOMPARE(f.cnt.ResEF->toPlainText(), QString());
     }
 
+    void longUnansweredLineStaysOneLine()
+    {
+        // Stick commands get no answer: a stick flight is one long log line.
+        WindowFixture f;
+        QString expected;
+        for (int i = 0; i < 3000; ++i) {
+            const QString entry = QString("rc %1 0 0 0: ").arg(i % 5 * 20);
+            f.cnt.addmsg(entry, false);
+            expected += entry;
+        }
+        f.cnt.addmsg("ok", true);
+        f.cnt.addmsg("land: ", false);
+        expected += "ok" + nl() + "land: ";
+        QCOMPARE(f.cnt.logText(), expected);
+    }
+
     void logScrollsToItsEnd()
     {
         WindowFixture f;

@@ -13,7 +13,9 @@
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QUdpSocket>
 
 namespace {
@@ -30,23 +32,42 @@ bool isPort(qint64 port)
 
 // ---- message log ------------------------------------------------------
 
+// A log line that nothing answers keeps growing: stick commands get no
+// reply, so a stick flight writes all of them into one line. The text area
+// lays out a whole paragraph again on every change, which would make each
+// entry dearer than the last; so a long line is continued in a new
+// paragraph, marked as such, and the log's text joins them again.
+constexpr int kLogParagraphLimit = 2000;
+enum LogParagraph : int { kLineStart = 0, kContinued = 1 };
+
 void CntWin::addmsg(const QString &text, bool lineEnd)
 {
     // Append at the end of the document: the log has no size limit, so
     // re-setting the whole text would make every entry dearer than the last.
     QTextCursor cursor(ResEF->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    if (lineEnd)
+    if (!text.isEmpty() && cursor.block().length() > kLogParagraphLimit) {
         cursor.insertBlock();
+        cursor.block().setUserState(kContinued);
+    }
+    cursor.insertText(text);
+    if (lineEnd) {
+        cursor.insertBlock();
+        cursor.block().setUserState(kLineStart);
+    }
     QScrollBar *bar = ResEF->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
 
 QString CntWin::logText() const
 {
-    QString text = ResEF->toPlainText();
-    text.replace(u'\n', platform::lineEnd());
+    QString text;
+    const QString lineEnd = platform::lineEnd();
+    for (QTextBlock block = ResEF->document()->begin(); block.isValid(); block = block.next()) {
+        if (block != ResEF->document()->begin() && block.userState() != kContinued)
+            text += lineEnd;
+        text += block.text();
+    }
     return text;
 }
 
