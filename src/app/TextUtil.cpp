@@ -45,4 +45,25 @@ QString rest(const QString &command)
     return blank < 0 ? QString() : command.mid(blank + 1);
 }
 
+QString unifyLineEnds(const QString &text, QStringView lineEnd, bool separators)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar ch = text[k];
+        if (ch == u'\r') {
+            if (k + 1 < text.size() && text[k + 1] == u'\n')
+                ++k;
+            out += lineEnd;
+        } else if (ch == u'\n'
+                   || (separators
+                       && (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator))) {
+            out += lineEnd;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 } // namespace text

@@ -19,4 +19,9 @@ QString word(const QString &command, int n);
 // The command without word 1 and the one character that follows it.
 QString rest(const QString &command);
 
+// The text with every line end (CR LF, a lone CR, a lone LF and, when
+// `separators` is set, Unicode's paragraph and line separators) made
+// `lineEnd`.
+QString unifyLineEnds(const QString &text, QStringView lineEnd, bool separators = false);
+
 } // namespace text

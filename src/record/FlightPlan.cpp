@@ -1,6 +1,7 @@
 #include "record/FlightPlan.h"
 
 #include "app/Platform.h"
+#include "app/TextUtil.h"
 
 #include <QStringDecoder>
 
@@ -11,26 +12,6 @@ namespace {
 QString separatorBlock()
 {
     return platform::kCrLf + kSeparator + platform::kCrLf;
-}
-
-// CR LF, a lone CR and a lone LF all become CR LF.
-QString normalizeLineEnds(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / 16);
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const QChar ch = text[k];
-        if (ch == u'\r') {
-            if (k + 1 < text.size() && text[k + 1] == u'\n')
-                ++k;
-            out += platform::kCrLf;
-        } else if (ch == u'\n') {
-            out += platform::kCrLf;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -50,7 +31,7 @@ QStringList parse(const QByteArray &bytes)
 {
     // A byte-order mark that an editor may have put in front is not text.
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = normalizeLineEnds(utf8.decode(bytes));
+    const QString text = text::unifyLineEnds(utf8.decode(bytes), platform::kCrLf);
     if (text.isEmpty())
         return {};
     const qsizetype count = text.count(kSeparator) + 1;

@@ -1,5 +1,7 @@
 #include "record/TextAreaForms.h"
 
+#include "app/TextUtil.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -41,43 +43,14 @@ void TextAreaForms::setText(int i, const QString &text)
 
 QString TextAreaForms::fromWidget(const QString &text)
 {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const QChar ch = text[k];
-        if (ch == u'\r') {
-            if (k + 1 < text.size() && text[k + 1] == u'\n')
-                ++k;
-            out += u"\r\n";
-        } else if (ch == u'\n' || ch == QChar::ParagraphSeparator
-                   || ch == QChar::LineSeparator) {
-            out += u"\r\n";
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return text::unifyLineEnds(text, u"\r\n", true);
 }
 
+// A line separator would stay a soft break inside one paragraph; it is read
+// back as a line end, so it is made one here.
 QString TextAreaForms::toWidget(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const QChar ch = text[k];
-        if (ch == u'\r') {
-            if (k + 1 < text.size() && text[k + 1] == u'\n')
-                ++k;
-            out += u'\n';
-        } else if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator) {
-            // A line separator would stay a soft break inside one paragraph;
-            // it is read back as a line end, so it is made one here.
-            out += u'\n';
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return text::unifyLineEnds(text, u"\n", true);
 }
 
 } // namespace record
