@@ -125,8 +125,14 @@ private slots:
         QCOMPARE(w.StaLv[5]->height(), 50);
         QVERIFY(w.StaLv[5]->wordWrap());
         QCOMPARE(w.StaLv[4]->height(), 20);
+        // No caption is cut off, whatever the system font's width.
+        for (QLabel *l : w.findChildren<QLabel *>()) {
+            if (!l->text().isEmpty())
+                QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->width(),
+                         qPrintable(l->objectName()));
+        }
         QCOMPARE(w.ComPB[0]->font().pointSize(), 12);
-        QCOMPARE(w.Label4->font().pointSize(), 11);
+        QVERIFY(w.Label4->font().pointSizeF() <= 11);
         QVERIFY(w.Label1->font().bold());
     }
 

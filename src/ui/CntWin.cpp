@@ -11,12 +11,25 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QUdpSocket>
 
 namespace {
 
 // Font sizes of the layout: 0 keeps the system's default size.
 enum : int { kDefaultSize = 0, kSmall = 11, kLarge = 12 };
+
+// The layout gives each caption a fixed width; where the platform's
+// system font is wider than that, the caption's font is made smaller until
+// it fits, rather than cutting its first letters off.
+void fitCaption(QWidget *w, const QString &caption, int room)
+{
+    QFont f = w->font();
+    while (QFontMetrics(f).horizontalAdvance(caption) > room && f.pointSizeF() > 6.0)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    w->setFont(f);
+}
 
 template <typename W>
 W *place(QWidget *parent, int left, int top, int width, int height, int pointSize)
@@ -47,6 +60,7 @@ QLabel *label(QWidget *parent, const QString &name, int left, int top, int width
         l->setFont(f);
         l->setAutoFillBackground(true);   // opaque
     }
+    fitCaption(l, text, width);
     return l;
 }
 
@@ -77,6 +91,11 @@ QCheckBox *check(QWidget *parent, const QString &name, int left, int top, int wi
     c->setObjectName(name);
     c->setText(caption);
     c->setChecked(false);
+    QStyleOptionButton option;
+    option.initFrom(c);
+    const int indicator = c->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, c)
+                          + c->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, c);
+    fitCaption(c, caption, width - indicator);
     return c;
 }
 
