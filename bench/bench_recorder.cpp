@@ -101,5 +101,26 @@ int main(int argc, char **argv)
     std::printf("medians first/last: %.1f / %.1f us, ratio %.2f\n", firstMedian, lastMedian,
                 lastMedian / firstMedian);
     std::printf("final renumbering: %.1f ms\n", landNs / 1e6);
+
+    // After the landing no recording runs: stick commands then continue
+    // the last line of the forms, which must not make each one dearer.
+    constexpr int kIdle = 10000;
+    first.clear();
+    last.clear();
+    for (int k = 0; k < kIdle; ++k) {
+        const QString stick = QStringLiteral("rc %1 0 0 0").arg(k * 7 % 201 - 100);
+        timer.start();
+        rec.CreateIJList(stick, QString());
+        QCoreApplication::processEvents();
+        const qint64 ns = timer.nsecsElapsed();
+        if (k < kWindow)
+            first.push_back(ns);
+        else if (k >= kIdle - kWindow)
+            last.push_back(ns);
+    }
+    std::printf("idle stick commands: %d\n", kIdle);
+    std::printf("first %d: %.1f us/hand-off\n", kWindow, meanUs(first));
+    std::printf("last %d: %.1f us/hand-off\n", kWindow, meanUs(last));
+    std::printf("ratio last/first: %.2f\n", meanUs(last) / meanUs(first));
     return 0;
 }

@@ -138,6 +138,7 @@ private slots:
     void areaRoundTrip_data();
     void areaRoundTrip();
     void userEditStays();
+    void longIdleLineReadsBack();
     void scrollsToEnd();
     void textChangeOrder();
 };
@@ -440,6 +441,34 @@ void TestRecorder::userEditStays()
 
     QCOMPARE(areas.forms.text(0),
              "command:WAIT30\r\ntakeoff\r\nup 20\r\ncw 90:WAIT60\r\nforward 50");
+}
+
+void TestRecorder::longIdleLineReadsBack()
+{
+    // While no recording runs, stick commands continue one line: through
+    // the text areas it reads back exactly as through plain strings, also
+    // once it is far longer than any ordinary line, and an Enter typed at
+    // its end still starts a new line.
+    Areas areas;
+    StringForms strings;
+    Clock clock;
+    Recorder throughAreas(areas.forms, clock.source());
+    Recorder throughStrings(strings, clock.source());
+    fly(throughAreas, clock, {kTakeoff, {60, "land", ""}});
+    fly(throughStrings, clock, {kTakeoff, {60, "land", ""}});
+    for (int k = 0; k < 600; ++k) {
+        const QString stick = QString("rc %1 0 0 0").arg(k % 11 * 20 - 100);
+        throughAreas.CreateIJList(stick, QString());
+        throughStrings.CreateIJList(stick, QString());
+    }
+    QVERIFY(strings.texts[0].size() > 5000);
+    QCOMPARE(texts(areas.forms), texts(strings));
+
+    QPlainTextEdit *area = areas.edits[0];
+    area->moveCursor(QTextCursor::End);
+    QTest::keyClick(area, Qt::Key_Return);
+    QTest::keyClicks(area, "up 20");
+    QCOMPARE(areas.forms.text(0), strings.texts[0] + "\r\nup 20");
 }
 
 void TestRecorder::scrollsToEnd()

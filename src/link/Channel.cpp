@@ -5,6 +5,7 @@
 #include "app/Platform.h"
 #include "app/TextUtil.h"
 #include "ui/CntWin.h"
+#include "ui/LongLines.h"
 #include "ui/RecWin.h"
 
 #include <QCheckBox>
@@ -13,9 +14,6 @@
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QUdpSocket>
 
 namespace {
@@ -32,43 +30,18 @@ bool isPort(qint64 port)
 
 // ---- message log ------------------------------------------------------
 
-// A log line that nothing answers keeps growing: stick commands get no
-// reply, so a stick flight writes all of them into one line. The text area
-// lays out a whole paragraph again on every change, which would make each
-// entry dearer than the last; so a long line is continued in a new
-// paragraph, marked as such, and the log's text joins them again.
-constexpr int kLogParagraphLimit = 2000;
-enum LogParagraph : int { kLineStart = 0, kContinued = 1 };
-
 void CntWin::addmsg(const QString &text, bool lineEnd)
 {
     // Append at the end of the document: the log has no size limit, so
     // re-setting the whole text would make every entry dearer than the last.
-    QTextCursor cursor(ResEF->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!text.isEmpty() && cursor.block().length() > kLogParagraphLimit) {
-        cursor.insertBlock();
-        cursor.block().setUserState(kContinued);
-    }
-    cursor.insertText(text);
-    if (lineEnd) {
-        cursor.insertBlock();
-        cursor.block().setUserState(kLineStart);
-    }
+    longlines::append(*ResEF->document(), lineEnd ? text + u'\n' : text);
     QScrollBar *bar = ResEF->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
 
 QString CntWin::logText() const
 {
-    QString text;
-    const QString lineEnd = platform::lineEnd();
-    for (QTextBlock block = ResEF->document()->begin(); block.isValid(); block = block.next()) {
-        if (block != ResEF->document()->begin() && block.userState() != kContinued)
-            text += lineEnd;
-        text += block.text();
-    }
-    return text;
+    return longlines::text(*ResEF->document(), platform::lineEnd());
 }
 
 void CntWin::PushButton3_Action()

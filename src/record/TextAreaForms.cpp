@@ -1,6 +1,7 @@
 #include "record/TextAreaForms.h"
 
 #include "app/TextUtil.h"
+#include "ui/LongLines.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -22,18 +23,16 @@ bool TextAreaForms::isEmpty(int i) const
 void TextAreaForms::append(int i, const QString &text)
 {
     QPlainTextEdit *area = mAreas[i];
-    QTextCursor end(area->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(toWidget(text));
+    longlines::append(*area->document(), toWidget(text));
     QScrollBar *bar = area->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
 
 QString TextAreaForms::text(int i) const
 {
-    // The raw text keeps every character as typed (plain text would turn a
-    // no-break space into a blank); its separators become CR LF.
-    return fromWidget(mAreas[i]->document()->toRawText());
+    // Each paragraph's characters as typed (plain text would turn a no-break
+    // space into a blank); its line ends become CR LF.
+    return fromWidget(longlines::text(*mAreas[i]->document(), u"\n"));
 }
 
 void TextAreaForms::setText(int i, const QString &text)

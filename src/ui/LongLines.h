@@ -1,0 +1,25 @@
+#pragma once
+// Appending to a text area whose lines may grow without end.
+//
+// A text area lays out a whole paragraph again each time it changes, so a
+// line that keeps growing (stick commands, which get no answer, all land on
+// one log line, and on one recorded line while no recording runs) would
+// make every append dearer than the last. A long line is therefore
+// continued in a new paragraph, marked as a continuation, and the text is
+// read back with those paragraphs joined again.
+
+#include <QString>
+#include <QStringView>
+
+class QTextDocument;
+
+namespace longlines {
+
+// Appends text at the end of the document; "\n" in it starts a new line.
+void append(QTextDocument &document, const QString &text);
+
+// The document's text, its lines joined by lineEnd; the characters of each
+// paragraph as they are (no-break spaces and line separators included).
+QString text(const QTextDocument &document, QStringView lineEnd);
+
+} // namespace longlines
