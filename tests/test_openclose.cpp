@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -144,6 +145,19 @@ private slots:
         QVERIFY(portFree(kTelemetryPort));
         QVERIFY(!f.rec.isVisible());
         QVERIFY(!f.cnt.isVisible());
+    }
+
+    void closeHaltsPlayback()
+    {
+        WindowFixture f;
+        f.rec.setMjText(0, "command:WAIT1\r\ntakeoff:WAIT1\r\nup 20:WAIT1\r\nflip f\r\n");
+        QTest::mouseClick(f.rec.PlayBB, Qt::LeftButton);
+        QVERIFY(f.peer.waitFor(1));
+        f.cnt.close();
+        f.peer.settle(100);
+        QCOMPARE(f.peer.payloads(), (QStringList{"command", "Land"}));
+        QVERIFY(!f.rec.mIsPlay);
+        QVERIFY(!f.rec.PlayTimer->isActive());
     }
 
     void closeEndsTheProgram()

@@ -56,6 +56,12 @@ void CntWin::Event_Open()
 
 void CntWin::Event_Close()
 {
+    // The program is going: a playback still running must not send the
+    // drone anything after the landing command below (a queued "takeoff"
+    // would leave it flying with no controller).
+    if (App::hasRecWin())
+        App::RecWin().haltPlayback();
+
     addmsg(QStringLiteral("Land: "), false);
     SendDatagram(QStringLiteral("Land"));
     CmdEF->setText(QStringLiteral("Land"));

@@ -33,8 +33,7 @@ void RecWin::PlayBB_Action()
     if (mIsPlay) {
         // PAUSE: nothing more leaves until the next PLAY, which starts again
         // from the first line.
-        PlayTimer->stop();
-        showStopped(*this);
+        haltPlayback();
         return;
     }
     PlayTimer->stop();
@@ -86,9 +85,14 @@ void RecWin::PlayTimer_Action()
 
 void RecWin::StopBB_Action()
 {
+    haltPlayback();
+    App::CntWin().DoCmd(QStringLiteral("land"));
+}
+
+void RecWin::haltPlayback()
+{
     PlayTimer->stop();
     showStopped(*this);
-    App::CntWin().DoCmd(QStringLiteral("land"));
 }
 
 void RecWin::MjEF_TextChange(int index)

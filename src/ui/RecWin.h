@@ -53,6 +53,8 @@ public:
     void PlayTimer_Action();
     void StopBB_Action();
     void MjEF_TextChange(int index);
+    // Stops a running playback where it is: nothing queued leaves any more.
+    void haltPlayback();
 
     // ---- flight plan file -------------------------------------------
     bool _FileRecSave_Action(int index);
