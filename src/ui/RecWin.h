@@ -42,7 +42,6 @@ public:
     // ---- recorder ---------------------------------------------------
     void CreateIJList(const QString &c, const QString &a);
     bool isRecording() const { return mRecorder->mIsRec; }
-    record::Recorder &recorder() { return *mRecorder; }
 
     // ---- playback ---------------------------------------------------
     bool mIsPlay = false;
