@@ -1,0 +1,98 @@
+#include "XSession.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace xsession {
+
+namespace {
+
+bool run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
+{
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(program, arguments);
+    if (!p.waitForFinished(15000)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+QString display()
+{
+    if (qgetenv("FLITBENCH_PRIVATE_NETNS") != "1")
+        return {};
+    return qEnvironmentVariable("FLITBENCH_TEST_DISPLAY");
+}
+
+const char *skipReason()
+{
+    return "needs the X server that scripts/test.sh starts in its private network namespace";
+}
+
+QProcessEnvironment environment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("SDL_VIDEODRIVER"), QStringLiteral("x11"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    return env;
+}
+
+Window findWindow(const QString &title)
+{
+    QByteArray tree;
+    if (!run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, &tree))
+        return {};
+    // e.g.  0x200007 "Flitbench": ("Flitbench" "Flitbench")  780x550+0+0  +0+0
+    // The second pair is the position on the screen.
+    const QRegularExpression line(
+        QStringLiteral("\"%1\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s+\\+(-?\\d+)\\+(-?\\d+)")
+            .arg(QRegularExpression::escape(title)));
+    const QRegularExpressionMatch m = line.match(QString::fromUtf8(tree));
+    if (!m.hasMatch())
+        return {};
+    return {QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(1).toInt(),
+                  m.captured(2).toInt()),
+            true};
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return run(QStringLiteral("xdotool"), arguments);
+}
+
+bool clickAt(QPoint at)
+{
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool replaceFocusedText(const QString &text)
+{
+    return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")})
+           && xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+QImage screenshot()
+{
+    QByteArray png;
+    if (!run(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+              QStringLiteral("x11grab"), QStringLiteral("-i"), display(),
+              QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
+              QStringLiteral("image2pipe"), QStringLiteral("-vcodec"), QStringLiteral("png"),
+              QStringLiteral("-")},
+             &png))
+        return {};
+    return QImage::fromData(png, "PNG");
+}
+
+} // namespace xsession

@@ -1,0 +1,44 @@
+#pragma once
+// Driving whole programs on the X server that scripts/test.sh starts in
+// its private network namespace: finding top-level windows, clicking and
+// typing as a user does (xdotool), and taking screenshots (ffmpeg's X11
+// grabber). Linux-only, like the tests that use it.
+
+#include <QImage>
+#include <QPoint>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+namespace xsession {
+
+// The test display, or empty when the test must be skipped (no X server,
+// or not inside the private network namespace).
+QString display();
+// Why display() is empty, for QSKIP.
+const char *skipReason();
+
+// The environment of a program shown on the test display: the X platform,
+// real SDL video (ffplay shows a window), no sound device.
+QProcessEnvironment environment();
+
+struct Window {
+    QRect geometry;   // on the screen, without any frame
+    bool found = false;
+};
+
+// A top-level window whose title is exactly `title`.
+Window findWindow(const QString &title);
+
+// Runs xdotool with the arguments; false when it fails.
+bool xdotool(const QStringList &arguments);
+// Moves the pointer to `at` (screen coordinates) and clicks the left button.
+bool clickAt(QPoint at);
+// Selects all text of the focused field and types `text` in its place.
+bool replaceFocusedText(const QString &text);
+
+// The whole screen; a null image when it could not be taken.
+QImage screenshot();
+
+} // namespace xsession
