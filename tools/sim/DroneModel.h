@@ -1,0 +1,149 @@
+#pragma once
+// The simulated drone: its text protocol, its flight, its battery and its
+// state datagrams. Pure logic: no sockets and no timers. The caller passes
+// the clock in (milliseconds of drone time), so tests move it by hand and
+// the server can run it faster than real time.
+//
+// Frame: the take-off spot is the origin, x points to where the drone
+// faced when it started, y to its left, z up (cm). Yaw is in degrees and
+// grows with clockwise turns, as seen from above.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace sim {
+
+// Flight figures of the model, in drone time.
+inline constexpr qint64 kTakeoffMs = 6000;
+inline constexpr qint64 kLandMs = 4000;
+inline constexpr qint64 kFlipMs = 2000;
+inline constexpr qint64 kIdleLandMs = 15000;      // no command this long: it lands
+inline constexpr qint64 kDrainMsPerPercent = 8000; // battery use while the motors run
+inline constexpr double kTakeoffHeight = 80;      // cm
+inline constexpr double kTurnRate = 90;           // degrees per second
+inline constexpr double kRcSpeed = 100;           // cm/s at full stick, sideways and ahead
+inline constexpr double kRcClimb = 50;            // cm/s at full stick, up and down
+inline constexpr double kRcTurnRate = 90;         // degrees per second at full stick
+inline constexpr int kDefaultSpeed = 100;         // cm/s
+inline constexpr int kTakeoffBattery = 11;        // lower: take-off is refused
+inline constexpr int kLowBattery = 5;             // reached in flight: it lands
+inline constexpr qsizetype kMaxCommandBytes = 1000;
+
+struct ModelOptions {
+    // The state datagram of the older firmware lacks the mission pad
+    // fields; "sdk?" answers the version.
+    bool olderSdk = false;
+    int battery = 100;   // percent at power-on
+};
+
+struct Pose {
+    double x = 0;
+    double y = 0;
+    double z = 0;     // height above the take-off spot
+    double yaw = 0;   // -180 < yaw <= 180
+};
+
+// What became of one command: the answer sent to its sender (none for
+// "rc", before command mode, or for a move cancelled by stop or
+// emergency) and what the log prints after "->".
+struct Reply {
+    quint64 tag = 0;          // as passed to handle()
+    QString command;          // the command as the log shows it
+    std::optional<QByteArray> answer;
+    QString shown;
+};
+
+class DroneModel {
+public:
+    explicit DroneModel(const ModelOptions &options = {});
+
+    // Takes one datagram received at nowMs. Returns what is due by then:
+    // first the answers of earlier commands that came due (and of a move
+    // this command cancels), then this command's own reply, unless it is
+    // a move, whose reply comes from advance() when the move is done.
+    QList<Reply> handle(const QByteArray &payload, qint64 nowMs, quint64 tag = 0);
+
+    // Flies on to nowMs (the clock never runs backwards: an earlier time
+    // changes nothing) and returns the answers that came due, in order.
+    QList<Reply> advance(qint64 nowMs);
+
+    // Things the drone did by itself since the last call (landing when
+    // left alone or when the battery ran low), for the log.
+    QStringList takeNotes();
+
+    // The state datagram, CR LF included.
+    QByteArray telemetry() const;
+    // One short line: state, position, height, yaw, battery, speed.
+    QString status() const;
+
+    bool inCommandMode() const { return mCommandMode; }
+    bool motorsOn() const { return mState != State::Landed; }
+    bool streaming() const { return mStreaming; }
+    Pose pose() const;
+    int battery() const;
+    int speed() const { return mSpeed; }
+
+private:
+    enum class State { Landed, Flying };
+
+    struct Point {
+        double x = 0;
+        double y = 0;
+        double z = 0;
+    };
+
+    // Anything that takes time: take-off, landing, a move, a turn, a flip.
+    struct Move {
+        enum class Kind { Takeoff, Land, Travel, Flip } kind = Kind::Travel;
+        qint64 startMs = 0;
+        qint64 endMs = 0;
+        Point from;
+        QList<Point> path;   // corners after `from`
+        double yawFrom = 0;
+        double turn = 0;     // degrees added to yaw by the end
+        bool answers = true; // false when the drone lands by itself
+        quint64 tag = 0;
+        QString command;
+    };
+
+    QByteArray answerTo(const QStringList &words, const QString &text, quint64 tag,
+                        QString *shown, bool *deferred);
+    QByteArray startTravel(const QList<Point> &bodyPath, double speed, quint64 tag,
+                           const QString &command);
+    void startMove(Move move);
+    void cancelMove(const QString &why);
+    void flyTo(qint64 t);
+    void finishMove(QList<Reply> *due);
+    qint64 nextEventMs() const;
+    Point positionAt(const Move &move, qint64 t) const;
+    double yawAt(const Move &move, qint64 t) const;
+    Point velocity() const;   // cm/s
+    QString query(const QString &word) const;
+    int temperatureLow() const;
+
+    ModelOptions mOptions;
+    qint64 mNow = 0;
+    bool mCommandMode = false;
+    State mState = State::Landed;
+    std::optional<Move> mMove;
+    Point mPosition;
+    double mYaw = 0;              // unwrapped
+    int mSpeed = kDefaultSpeed;
+    int mRc[4] = {0, 0, 0, 0};    // left/right, forward/back, up/down, yaw
+    qint64 mMotorMs = 0;          // since power-on: drains the battery
+    qint64 mFlightMs = 0;         // since the last take-off
+    qint64 mLastCommandMs = 0;
+    bool mStreaming = false;
+    QStringList mNotes;
+    QList<Reply> mCancelled;   // moves cancelled by the command being handled
+};
+
+// A received datagram as the log shows it: control characters and bytes
+// that are not UTF-8 escaped, long ones shortened, the empty one named.
+QString shownCommand(const QByteArray &payload);
+
+} // namespace sim

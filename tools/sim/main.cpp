@@ -1,0 +1,126 @@
+// flitbench-sim: plays the drone on this computer, so lessons can be
+// prepared, pupils can practise and tests can run without a drone.
+
+#include "Console.h"
+#include "SimServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+// Set from the signal handler, read by a timer: the only portable way to
+// leave the event loop on Ctrl+C or a termination request.
+std::atomic<bool> gStopRequested{false};
+
+extern "C" void onStopSignal(int)
+{
+    gStopRequested = true;
+}
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "flitbench-sim: %s\n", qPrintable(message));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("flitbench-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Plays the drone on this computer: answers its text commands over UDP, sends its\n"
+        "state datagrams to port 8890 and, after \"streamon\", a test video (made by ffmpeg)\n"
+        "to port 11111 of the address that sent \"command\"."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption address(QStringLiteral("address"),
+                                     QStringLiteral("Address to listen on (default 127.0.0.2)."),
+                                     QStringLiteral("address"), QStringLiteral("127.0.0.2"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Command port (default 8889; 0 picks a free one)."),
+                                  QStringLiteral("port"), QString::number(sim::kCommandPort));
+    const QCommandLineOption allowNonLoopback(
+        QStringLiteral("allow-non-loopback"),
+        QStringLiteral("Allow an --address that is not a loopback address."));
+    const QCommandLineOption timeScale(
+        QStringLiteral("time-scale"),
+        QStringLiteral("Multiply every flight duration by this factor (default 1; 0.05 runs "
+                       "twenty times faster)."),
+        QStringLiteral("factor"), QStringLiteral("1"));
+    const QCommandLineOption sdk(
+        QStringLiteral("sdk"),
+        QStringLiteral("Firmware to play: 2.0 (default) or 1.3 (state datagrams without the "
+                       "mission pad fields)."),
+        QStringLiteral("version"), QStringLiteral("2.0"));
+    const QCommandLineOption battery(QStringLiteral("battery"),
+                                     QStringLiteral("Battery charge at start, 1 to 100 (default 100)."),
+                                     QStringLiteral("percent"), QStringLiteral("100"));
+    parser.addOptions({address, port, allowNonLoopback, timeScale, sdk, battery});
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(parser.errorText() + QStringLiteral(" (see --help)"));
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))
+        parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
+
+    sim::ServerOptions options;
+    options.address = QHostAddress(parser.value(address));
+    if (options.address.isNull())
+        return fail(QStringLiteral("not an IP address: %1").arg(parser.value(address)));
+    if (!options.address.isLoopback() && !parser.isSet(allowNonLoopback)) {
+        return fail(QStringLiteral("%1 is not a loopback address; the simulator listens on "
+                                   "loopback only unless --allow-non-loopback is given")
+                        .arg(parser.value(address)));
+    }
+    bool ok = false;
+    const uint portValue = parser.value(port).toUInt(&ok);
+    if (!ok || portValue > 65535)
+        return fail(QStringLiteral("not a port: %1").arg(parser.value(port)));
+    options.port = quint16(portValue);
+    options.timeScale = parser.value(timeScale).toDouble(&ok);
+    if (!ok || !(options.timeScale >= 0.001 && options.timeScale <= 1000))
+        return fail(QStringLiteral("the time scale must be a number from 0.001 to 1000"));
+    if (parser.value(sdk) == u"1.3")
+        options.model.olderSdk = true;
+    else if (parser.value(sdk) != u"2.0")
+        return fail(QStringLiteral("--sdk takes 2.0 or 1.3"));
+    options.model.battery = parser.value(battery).toInt(&ok);
+    if (!ok || options.model.battery < 1 || options.model.battery > 100)
+        return fail(QStringLiteral("the battery charge must be a whole number from 1 to 100"));
+    options.statusLine = sim::stdoutIsTerminal();
+
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+
+    sim::SimServer server(options);
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "flitbench-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    server.print(QStringLiteral("flitbench-sim: listening on %1 (telemetry and video go to the "
+                                "address that sends \"command\")")
+                     .arg(sim::endpoint(server.address(), server.port())));
+
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &app, [&app] {
+        if (gStopRequested)
+            app.quit();
+    });
+    watch.start(50);
+    app.exec();
+
+    server.shutdown();
+    server.print(QStringLiteral("flitbench-sim: stopped"));
+    return 0;
+}
