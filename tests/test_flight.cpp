@@ -1,0 +1,287 @@
+// Whole flights as a user makes them: the built program under a real X
+// server, driven by pointer clicks and key strokes at the controls' screen
+// positions, against the built drone simulator on 127.0.0.2. What the
+// simulator answered is read from its own output; screenshots are kept
+// beside the build as test artefacts.
+//
+// Runs only inside the private network namespace of scripts/test.sh, with
+// its X server. Linux-only: processes are inspected through /proc.
+
+#include "XSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace xsession;
+
+namespace {
+
+constexpr int kPatience = 20000;   // ms a window, answer or stream may take
+
+// The controls' places in the controller window (left, top, width, height).
+const QRect kAddressField(73, 8, 107, 22);
+const QRect kConnect(310, 8, 100, 28);
+const QRect kLog(0, 368, 500, 163);
+QRect commandButton(const QString &caption)
+{
+    static const QHash<QString, QRect> places{
+        {"command", QRect(406, 8, 100, 28)},     {"takeoff", QRect(503, 8, 100, 28)},
+        {"land", QRect(503, 35, 100, 28)},       {"forward 50", QRect(352, 107, 100, 28)},
+        {"battery?", QRect(576, 132, 100, 28)},  {"streamon", QRect(600, 8, 100, 28)},
+        {"streamoff", QRect(600, 35, 100, 28)},
+    };
+    return places.value(caption);
+}
+
+// The drone simulator, its output collected line by line.
+class Simulator {
+public:
+    Simulator()
+    {
+        mProcess.setProcessChannelMode(QProcess::SeparateChannels);
+        // Durations shortened fivefold: takeoff answers after about 1.2 s,
+        // and an idle drone lands by itself only after 3 s, far longer than
+        // a click takes even on a busy machine.
+        mProcess.start(QStringLiteral(FLITBENCH_SIM_BINARY),
+                       {QStringLiteral("--time-scale"), QStringLiteral("0.2")});
+    }
+    ~Simulator()
+    {
+        mProcess.terminate();
+        if (!mProcess.waitForFinished(5000))
+            mProcess.kill();
+        mProcess.waitForFinished();
+    }
+    bool started() { return mProcess.waitForStarted(5000) && waitForLine(QStringLiteral("listening")); }
+    // Waits until a line of its output contains `text`.
+    bool waitForLine(const QString &text, int ms = kPatience)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!output().contains(text)) {
+            if (deadline.hasExpired() || mProcess.state() != QProcess::Running)
+                return false;
+            mProcess.waitForReadyRead(100);
+        }
+        return true;
+    }
+    QString output()
+    {
+        mOutput += QString::fromUtf8(mProcess.readAllStandardOutput());
+        return mOutput;
+    }
+    // The commands it answered, as "<command> -> <answer>" lines.
+    QStringList answered()
+    {
+        QStringList lines;
+        for (const QString &line : output().split(u'\n'))
+            if (line.contains(QLatin1String(" -> ")))
+                lines << line.trimmed();
+        return lines;
+    }
+
+private:
+    QProcess mProcess;
+    QString mOutput;
+};
+
+// The program on the test display; killed at the end, which sends nothing.
+class Program {
+public:
+    explicit Program(const QString &binary)
+    {
+        mProcess.setProcessEnvironment(environment());
+        mProcess.setProcessChannelMode(QProcess::MergedChannels);
+        mProcess.start(binary, {});
+    }
+    ~Program()
+    {
+        mProcess.kill();
+        mProcess.waitForFinished();
+    }
+    qint64 pid() const { return mProcess.processId(); }
+    QString output()
+    {
+        mOutput += QString::fromUtf8(mProcess.readAll());
+        return mOutput;
+    }
+    bool waitForOutput(const QString &text, int ms = kPatience)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!output().contains(text)) {
+            if (deadline.hasExpired() || mProcess.state() != QProcess::Running)
+                return false;
+            mProcess.waitForReadyRead(100);
+        }
+        return true;
+    }
+
+private:
+    QProcess mProcess;
+    QString mOutput;
+};
+
+// The processes whose parent is `parent`, with their command names.
+QStringList childNames(qint64 parent)
+{
+    QStringList names;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs)) {
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QString text = QString::fromUtf8(stat.readAll());
+        const int close = text.lastIndexOf(u')');
+        const QStringList rest = text.mid(close + 2).split(u' ');
+        if (rest.size() > 1 && rest.at(1).toLongLong() == parent)
+            names << text.mid(text.indexOf(u'(') + 1, close - text.indexOf(u'(') - 1);
+    }
+    return names;
+}
+
+// Dark (text) pixels in a part of the screen.
+int darkPixels(const QImage &screen, const QRect &area)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(screen.pixel(x, y)) < 100)
+                ++dark;
+    return dark;
+}
+
+QString artefact(const QString &name)
+{
+    QDir().mkpath(QStringLiteral(FLITBENCH_ARTEFACTS));
+    return QDir(QStringLiteral(FLITBENCH_ARTEFACTS)).filePath(name);
+}
+
+} // namespace
+
+class TestFlight : public QObject {
+    Q_OBJECT
+
+    // Waits for the controller window and returns where it stands.
+    QRect controller()
+    {
+        Window w;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((w = findWindow(QStringLiteral("Flitbench"))).found, kPatience); }();
+        return w.geometry;
+    }
+
+    // Types the simulator's address into the address field and connects.
+    void connectTo(const QRect &window)
+    {
+        QVERIFY(clickAt(window.topLeft() + kAddressField.center()));
+        QVERIFY(replaceFocusedText(QStringLiteral("127.0.0.2")));
+        QVERIFY(clickAt(window.topLeft() + kConnect.center()));
+    }
+
+    // Clicks a command button and waits for the simulator's answer.
+    void press(const QRect &window, Simulator &sim, const QString &caption, const QString &answer)
+    {
+        QVERIFY2(clickAt(window.topLeft() + commandButton(caption).center()), qPrintable(caption));
+        QVERIFY2(sim.waitForLine(caption + QStringLiteral(" -> ") + answer),
+                 qPrintable(caption + QStringLiteral(": ") + sim.output()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (display().isEmpty())
+            QSKIP(skipReason());
+        for (const char *tool : {"xdotool", "xwininfo", "ffmpeg", "ffplay"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QFAIL(qPrintable(QStringLiteral("%1 must be installed (scripts/install-deps.sh)").arg(tool)));
+    }
+
+    void flightByClicks()
+    {
+        Simulator sim;
+        QVERIFY(sim.started());
+        Program program(QStringLiteral(FLITBENCH_BINARY));
+        const QRect window = controller();
+        if (QTest::currentTestFailed())
+            return;
+        const QImage before = screenshot();
+        QVERIFY(!before.isNull());
+
+        connectTo(window);
+        press(window, sim, QStringLiteral("command"), QStringLiteral("ok"));
+        press(window, sim, QStringLiteral("takeoff"), QStringLiteral("ok"));
+        press(window, sim, QStringLiteral("forward 50"), QStringLiteral("ok"));
+        press(window, sim, QStringLiteral("battery?"), QString());
+        press(window, sim, QStringLiteral("land"), QStringLiteral("ok"));
+
+        // Exactly these commands reached the drone, each answered once.
+        const QStringList answered = sim.answered();
+        QCOMPARE(answered.size(), 5);
+        QCOMPARE(answered.at(0), QStringLiteral("command -> ok"));
+        QCOMPARE(answered.at(1), QStringLiteral("takeoff -> ok"));
+        QCOMPARE(answered.at(2), QStringLiteral("forward 50 -> ok"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^battery\\? -> \\d{1,3}$")).match(answered.at(3)).hasMatch(),
+                 qPrintable(answered.at(3)));
+        QCOMPARE(answered.at(4), QStringLiteral("land -> ok"));
+
+        // The window shows the flight: the message log, empty at the
+        // start, now holds its lines. Let the last reply be painted.
+        QTest::qWait(500);
+        const QImage after = screenshot();
+        QVERIFY(!after.isNull());
+        QVERIFY(after.save(artefact(QStringLiteral("flight.png"))));
+        qInfo("screenshot kept: %s", qPrintable(artefact(QStringLiteral("flight.png"))));
+        const QRect log = kLog.translated(window.topLeft());
+        const int darkBefore = darkPixels(before, log);
+        const int darkAfter = darkPixels(after, log);
+        QVERIFY2(darkAfter > darkBefore + 200,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(darkBefore).arg(darkAfter)));
+    }
+
+    void videoByStreamon()
+    {
+        // The program finds its player in the folder "ffmpeg" beside it: a
+        // copy of the built program gets one that is the real ffplay.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString binary = folder.filePath(QStringLiteral("Flitbench"));
+        QVERIFY(QFile::copy(QStringLiteral(FLITBENCH_BINARY), binary));
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("ffmpeg")));
+        QVERIFY(QFile::link(QStandardPaths::findExecutable(QStringLiteral("ffplay")),
+                            folder.filePath(QStringLiteral("ffmpeg/ffplay"))));
+
+        Simulator sim;
+        QVERIFY(sim.started());
+        Program program(binary);
+        const QRect window = controller();
+        if (QTest::currentTestFailed())
+            return;
+
+        connectTo(window);
+        press(window, sim, QStringLiteral("command"), QStringLiteral("ok"));
+        press(window, sim, QStringLiteral("streamon"), QStringLiteral("ok"));
+
+        // A real ffplay, started by the program, decodes the test pattern.
+        QTRY_VERIFY_WITH_TIMEOUT(childNames(program.pid()).contains(QStringLiteral("ffplay")), kPatience);
+        QVERIFY2(program.waitForOutput(QStringLiteral("Video: h264")), qPrintable(program.output()));
+        Window player;
+        QTRY_VERIFY_WITH_TIMEOUT((player = findWindow(QStringLiteral("udp://0.0.0.0:11111"))).found,
+                                 kPatience);
+        QTest::qWait(1000);
+        const QImage screen = screenshot();
+        QVERIFY(!screen.isNull());
+        QVERIFY(screen.save(artefact(QStringLiteral("video.png"))));
+        qInfo("screenshot kept: %s", qPrintable(artefact(QStringLiteral("video.png"))));
+
+        press(window, sim, QStringLiteral("streamoff"), QStringLiteral("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!childNames(program.pid()).contains(QStringLiteral("ffplay")), kPatience);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFlight)
+#include "test_flight.moc"
