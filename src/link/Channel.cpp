@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/Platform.h"
 #include "app/TextUtil.h"
+#include "link/Reply.h"
 #include "ui/CntWin.h"
 #include "ui/LongLines.h"
 #include "ui/RecWin.h"
@@ -125,11 +126,16 @@ void CntWin::bindTelemetrySocket()
 {
     if (udpr->state() == QAbstractSocket::BoundState)
         return;
-    // Another program holding the port is not reported: no telemetry arrives.
-    if (udpr->bind(QHostAddress::AnyIPv4, kTelemetryPort)) {
-        udpr->setSocketOption(QAbstractSocket::MulticastTtlOption, kHopLimit);
-        udpr->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 0);
+    // Another program holding the port gets the one socket error line, so
+    // that missing telemetry has a visible cause. Nothing else changes: the
+    // command socket, its "Connect to" line and the error state shown at
+    // Disconnect are the command port's alone.
+    if (!udpr->bind(QHostAddress::AnyIPv4, kTelemetryPort)) {
+        addmsg(QStringLiteral("error..."), true);
+        return;
     }
+    udpr->setSocketOption(QAbstractSocket::MulticastTtlOption, kHopLimit);
+    udpr->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 0);
 }
 
 void CntWin::ConnPM_Action()
@@ -194,16 +200,12 @@ void CntWin::udps_DataAvailable()
 
 void CntWin::handleReply(const QByteArray &payload)
 {
-    QString reply = QString::fromUtf8(payload);
-    if (reply.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0
-        || reply.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0) {
-        addmsg(reply, true);
-        return;
-    }
-    if (mStaID == 5 || mStaID == 7)
-        reply.replace(u';', platform::lineEnd());
-    if (mStaID >= 0 && mStaID < qint64(StaLv.size()))
-        StaLv[mStaID]->setText(reply);
+    static_assert(reply::kLabelCount == std::tuple_size_v<decltype(StaLv)>);
+    const reply::Route route = reply::route(payload, mStaID, platform::lineEnd());
+    if (route.toLog)
+        addmsg(route.text, true);
+    else if (route.label >= 0)
+        StaLv[route.label]->setText(route.text);
 }
 
 void CntWin::udps_Error()
