@@ -89,15 +89,18 @@ struct Dialogs {
             seen << QStringLiteral("save %1 %2 %3").arg(type.name, type.extensions.join(u','), proposed);
             return savePath;
         });
-        flightplan::setSaveFailureReport([this](QWidget *, const QString &file, const QString &reason) {
+        const auto report = [this](QWidget *, const QString &file, const QString &reason) {
             reports << file + u'|' + reason;
-        });
+        };
+        flightplan::setSaveFailureReport(report);
+        flightplan::setOpenFailureReport(report);
     }
     ~Dialogs()
     {
         dialogs::setOpenDialog({});
         dialogs::setSaveDialog({});
         flightplan::setSaveFailureReport({});
+        flightplan::setOpenFailureReport({});
     }
 };
 
@@ -289,6 +292,9 @@ private slots:
         d.openPath = f.folder->filePath(name);
         QVERIFY(!open());
         QCOMPARE(forms(f.rec), before);
+        QCOMPARE(d.reports.size(), 1);
+        QVERIFY(d.reports.first().startsWith(d.openPath + u'|'));
+        QVERIFY(!d.reports.first().endsWith(u'|'));
     }
 };
 

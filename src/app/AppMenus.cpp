@@ -4,10 +4,10 @@
 #include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "record/FlightPlan.h"
+#include "record/FlightPlanFile.h"
 #include "ui/RecWin.h"
 
 #include <QApplication>
-#include <QFile>
 
 void App::AddMenuHandlers()
 {
@@ -26,13 +26,14 @@ bool App::_RecOpen_Action(int)
     const QString path = dialogs::getOpenFile(parent, FileTypes1::TEXTTYPE);
     if (path.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A file that cannot be read (gone since the dialog, a folder, far too
+    // large) leaves the forms as they are, and the user is told why.
+    QByteArray bytes;
+    QString reason;
+    if (!flightplan::readFile(path, &bytes, &reason)) {
+        flightplan::reportOpenFailure(parent, path, reason);
         return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    file.close();
+    }
     const QStringList texts = record::flightplan::parse(bytes);
     ::RecWin &window = RecWin();
     for (int i = 0; i < int(texts.size()); ++i)

@@ -30,7 +30,10 @@ QByteArray build(const std::array<QString, kForms> &texts)
 QStringList parse(const QByteArray &bytes)
 {
     // A byte-order mark that an editor may have put in front is not text.
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // Stateless: a sequence cut short at the end of the file becomes a
+    // replacement character instead of being held back for more bytes
+    // that never come.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = text::unifyLineEnds(utf8.decode(bytes), platform::kCrLf);
     if (text.isEmpty())
         return {};

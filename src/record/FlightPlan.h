@@ -24,6 +24,8 @@ QByteArray build(const std::array<QString, kForms> &texts);
 // separator that a line end follows, so it keeps the line end in front of
 // that separator; a separator that ends the file still counts as one and
 // gives the next form an empty text. Sections past the sixth are ignored.
+// Malformed UTF-8, a sequence cut short at the end of the file included,
+// is read as replacement characters.
 QStringList parse(const QByteArray &bytes);
 
 } // namespace record::flightplan

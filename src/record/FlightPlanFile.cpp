@@ -1,4 +1,4 @@
-// Saving and opening flight plan files.
+// Saving and opening flight plan files, and the save handler.
 
 #include "record/FlightPlanFile.h"
 
@@ -8,6 +8,7 @@
 #include "ui/RecWin.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -18,23 +19,89 @@ namespace fp = record::flightplan;
 namespace flightplan {
 
 namespace {
-FailureReport gReport;
+FailureReport gSaveReport;
+FailureReport gOpenReport;
+
+void warn(QWidget *parent, const QString &text, const QString &file, const QString &reason)
+{
+    QMessageBox::warning(parent, QStringLiteral("Flitbench"),
+                         text.arg(QDir::toNativeSeparators(file), reason));
+}
 } // namespace
+
+bool saveFile(const QString &path, const std::array<QString, fp::kForms> &texts, QString *reason)
+{
+    const QByteArray bytes = fp::build(texts);
+    // Written beside the old file and put in its place only when complete:
+    // a failed save leaves the old flight plan as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *reason = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool readFile(const QString &path, QByteArray *bytes, QString *reason)
+{
+    const QString tooLarge =
+        QStringLiteral("The file is larger than %1 MiB.").arg(kMaxFileSize / (1024 * 1024));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = file.errorString();
+        return false;
+    }
+    // The size refuses a large file before anything is read; reading at
+    // most one byte past the limit catches what reports no size (a pipe, a
+    // device). Small pieces keep a small file's buffer small.
+    if (file.size() > kMaxFileSize) {
+        *reason = tooLarge;
+        return false;
+    }
+    QByteArray read;
+    while (read.size() <= kMaxFileSize) {
+        const QByteArray piece = file.read(qMin<qint64>(64 * 1024, kMaxFileSize + 1 - read.size()));
+        if (piece.isEmpty())
+            break;
+        read += piece;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *reason = file.errorString();
+        return false;
+    }
+    if (read.size() > kMaxFileSize) {
+        *reason = tooLarge;
+        return false;
+    }
+    *bytes = std::move(read);
+    return true;
+}
 
 void reportSaveFailure(QWidget *parent, const QString &file, const QString &reason)
 {
-    if (gReport) {
-        gReport(parent, file, reason);
-        return;
-    }
-    QMessageBox::warning(parent, QStringLiteral("Flitbench"),
-                         QStringLiteral("The flight plan could not be saved to\n%1\n\n%2")
-                             .arg(QDir::toNativeSeparators(file), reason));
+    if (gSaveReport)
+        gSaveReport(parent, file, reason);
+    else
+        warn(parent, QStringLiteral("The flight plan could not be saved to\n%1\n\n%2"), file, reason);
+}
+
+void reportOpenFailure(QWidget *parent, const QString &file, const QString &reason)
+{
+    if (gOpenReport)
+        gOpenReport(parent, file, reason);
+    else
+        warn(parent, QStringLiteral("The flight plan could not be opened from\n%1\n\n%2"), file, reason);
 }
 
 void setSaveFailureReport(FailureReport report)
 {
-    gReport = std::move(report);
+    gSaveReport = std::move(report);
+}
+
+void setOpenFailureReport(FailureReport report)
+{
+    gOpenReport = std::move(report);
 }
 
 } // namespace flightplan
@@ -59,13 +126,8 @@ bool RecWin::_FileRecSave_Action(int)
     std::array<QString, fp::kForms> texts;
     for (int i = 0; i < fp::kForms; ++i)
         texts[i] = MjText(i);
-    const QByteArray bytes = fp::build(texts);
-    // Written beside the old file and put in its place only when complete:
-    // a failed save leaves the old flight plan as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (!flightplan::saveFile(path, texts, &reason)) {
         flightplan::reportSaveFailure(this, path, reason);
         return false;
     }
