@@ -7,7 +7,9 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -139,6 +141,8 @@ private slots:
     void areaRoundTrip();
     void userEditStays();
     void longIdleLineReadsBack();
+    void longLineSetsBack_data();
+    void longLineSetsBack();
     void scrollsToEnd();
     void textChangeOrder();
 };
@@ -469,6 +473,37 @@ void TestRecorder::longIdleLineReadsBack()
     QTest::keyClick(area, Qt::Key_Return);
     QTest::keyClicks(area, "up 20");
     QCOMPARE(areas.forms.text(0), strings.texts[0] + "\r\nup 20");
+}
+
+void TestRecorder::longLineSetsBack_data()
+{
+    QTest::addColumn<QString>("set");
+    const QString stick = "rc -100 0 0 0 ";
+    const QString smiles = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(30000);
+    QTest::newRow("one char short of a split") << QString(500, u'x');
+    QTest::newRow("just split") << QString(501, u'x') + "\r\n";
+    QTest::newRow("a long recorded line") << "command:WAIT30\r\n" + stick.repeated(20000) + "\r\nland\r\n";
+    QTest::newRow("surrogate pairs across splits") << "x" + smiles + "\r\n" + smiles;
+    QTest::newRow("long lines side by side") << stick.repeated(100) + "\r\n\r\n" + stick.repeated(90);
+}
+
+void TestRecorder::longLineSetsBack()
+{
+    // A flight plan opened from a file holds whatever long lines were
+    // recorded: it reads back exactly, is laid out in paragraphs of
+    // ordinary length (one huge paragraph takes minutes to lay out), and
+    // a recording appended later continues its last line.
+    QFETCH(QString, set);
+    Areas areas;
+
+    areas.forms.setText(0, set);
+
+    QCOMPARE(areas.forms.text(0), set);
+    QTextDocument *document = areas.edits[0]->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        QVERIFY2(block.length() <= 1001, qPrintable(QString::number(block.length())));
+    areas.forms.append(0, "up 20:WAIT7");
+    QCOMPARE(areas.forms.text(0), set + "up 20:WAIT7");
 }
 
 void TestRecorder::scrollsToEnd()

@@ -37,7 +37,11 @@ QString TextAreaForms::text(int i) const
 
 void TextAreaForms::setText(int i, const QString &text)
 {
-    mAreas[i]->setPlainText(toWidget(text));
+    // The area's own setPlainText would put a long line into one paragraph,
+    // whose layout costs grow with the square of its length.
+    QPlainTextEdit *area = mAreas[i];
+    longlines::setText(*area->document(), toWidget(text));
+    area->moveCursor(QTextCursor::Start);
 }
 
 QString TextAreaForms::fromWidget(const QString &text)

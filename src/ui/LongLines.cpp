@@ -26,6 +26,41 @@ void append(QTextDocument &document, const QString &text)
     cursor.insertText(text);
 }
 
+void setText(QTextDocument &document, const QString &text)
+{
+    // Cut every line into pieces of at most the paragraph limit (never
+    // between the two halves of a surrogate pair), set them all at once and
+    // then mark the pieces that continue a line.
+    QString pieces;
+    pieces.reserve(text.size() + text.size() / kParagraphLimit + 1);
+    QList<bool> continued;
+    qsizetype start = 0;
+    while (true) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        qsizetype from = start;
+        do {
+            qsizetype to = qMin(from + kParagraphLimit, end);
+            if (to < end && text.at(to).isLowSurrogate())
+                --to;
+            if (!continued.isEmpty())
+                pieces += u'\n';
+            pieces += QStringView(text).sliced(from, to - from);
+            continued.append(from != start);
+            from = to;
+        } while (from < end);
+        if (end == text.size())
+            break;
+        start = end + 1;
+    }
+    document.setPlainText(pieces);
+    qsizetype i = 0;
+    for (QTextBlock block = document.begin(); block.isValid() && i < continued.size();
+         block = block.next(), ++i)
+        block.setUserState(continued.at(i) ? kContinued : -1);
+}
+
 QString text(const QTextDocument &document, QStringView lineEnd)
 {
     QString out;

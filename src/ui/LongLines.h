@@ -18,6 +18,11 @@ namespace longlines {
 // Appends text at the end of the document; "\n" in it starts a new line.
 void append(QTextDocument &document, const QString &text);
 
+// Replaces the document's text; "\n" in it starts a new line. Long lines
+// are continued in marked paragraphs, as append() does, so that a file
+// holding a long recorded line opens in about the time it takes to read.
+void setText(QTextDocument &document, const QString &text);
+
 // The document's text, its lines joined by lineEnd; the characters of each
 // paragraph as they are (no-break spaces and line separators included).
 QString text(const QTextDocument &document, QStringView lineEnd);
