@@ -7,6 +7,7 @@
 // and answers it with "ok", so what the windows do between two commands
 // (logging, recording, repainting) does not delay its clock.
 
+#include "BenchReport.h"
 #include "Fixture.h"
 
 #include "app/App.h"
@@ -129,7 +130,9 @@ int main(int argc, char **argv)
 
     if (int(arrivedNs.size()) < kCommands || int(leftNs.size()) < kCommands) {
         std::printf("only %d of %d commands arrived\n", int(arrivedNs.size()), kCommands);
-        return 1;
+        bench::report("playback: commands arrived", double(arrivedNs.size()), 0, "",
+                      "= " + std::to_string(kCommands), false);
+        return bench::exitCode();
     }
     std::vector<double> arrival, left;
     qint64 dueNs = playNs;
@@ -151,5 +154,12 @@ int main(int argc, char **argv)
     std::printf("  last %d commands:       largest %6.3f ms, median %6.3f ms\n", kEdge, last.largest,
                 last.median);
     std::printf("sent behind due time:     largest %6.3f ms, median %6.3f ms\n", sent.largest, sent.median);
-    return 0;
+    bench::below("playback: largest lateness", all.largest, 3, "ms", 5);
+    bench::below("playback: median lateness", all.median, 3, "ms", 2);
+    // Growth along the flight shows in the median; the largest of 50 is
+    // one scheduling hiccup away from any value.
+    const double growthLimit = first.median + 1;
+    bench::report("playback: median lateness, last 50", last.median, 3, "ms",
+                  "<= first 50 + 1 ms = " + bench::number(growthLimit, 3) + " ms", last.median <= growthLimit);
+    return bench::exitCode();
 }

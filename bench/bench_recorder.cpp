@@ -5,6 +5,8 @@
 // it (repaint and scrolling of the visible area), as in the program, where
 // the event loop runs between two commands.
 
+#include "BenchReport.h"
+
 #include "record/Recorder.h"
 #include "record/TextAreaForms.h"
 
@@ -19,6 +21,10 @@
 #include <vector>
 
 namespace {
+
+// Numbering 20,000 lines of five forms took 0.3 to 0.5 s on a loaded
+// machine; a numbering that grew faster than the text would break this.
+constexpr double kRenumberMs = 1000;
 
 double medianUs(std::vector<qint64> ns)
 {
@@ -94,13 +100,16 @@ int main(int argc, char **argv)
     std::printf("first %d: %.1f us/hand-off\n", kWindow, firstUs);
     std::printf("last %d: %.1f us/hand-off\n", kWindow, lastUs);
     std::printf("ratio last/first: %.2f\n", lastUs / firstUs);
+    bench::atMost("recorder: hand-off mean, last/first", lastUs / firstUs, 2, "", 2.0);
     // Medians are not moved by the odd hand-off that another process
     // delayed; they tell noise from growth when the means disagree.
     const double firstMedian = medianUs(first);
     const double lastMedian = medianUs(last);
     std::printf("medians first/last: %.1f / %.1f us, ratio %.2f\n", firstMedian, lastMedian,
                 lastMedian / firstMedian);
+    bench::atMost("recorder: hand-off median, last/first", lastMedian / firstMedian, 2, "", 2.0);
     std::printf("final renumbering: %.1f ms\n", landNs / 1e6);
+    bench::atMost("recorder: renumbering 20000 lines at landing", landNs / 1e6, 1, "ms", kRenumberMs);
 
     // After the landing no recording runs: stick commands then continue
     // the last line of the forms, which must not make each one dearer.
@@ -122,5 +131,8 @@ int main(int argc, char **argv)
     std::printf("first %d: %.1f us/hand-off\n", kWindow, meanUs(first));
     std::printf("last %d: %.1f us/hand-off\n", kWindow, meanUs(last));
     std::printf("ratio last/first: %.2f\n", meanUs(last) / meanUs(first));
-    return 0;
+    bench::atMost("recorder: idle stick hand-off mean, last/first", meanUs(last) / meanUs(first), 2, "", 2.0);
+    bench::atMost("recorder: idle stick hand-off median, last/first", medianUs(last) / medianUs(first), 2, "",
+                  2.0);
+    return bench::exitCode();
 }

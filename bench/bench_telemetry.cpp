@@ -11,6 +11,7 @@
 // Sends to loopback only; run it inside a network namespace with only lo
 // up (unshare -n).
 
+#include "BenchReport.h"
 #include "Fixture.h"
 
 #include "link/Telemetry.h"
@@ -76,6 +77,7 @@ void decodeAndShow(CntWin &window)
     const double showRate = shown * 1000.0 / clock.elapsed();
     std::printf("decode only:     %10.0f datagrams/s\n", decodeRate);
     std::printf("decode and show: %10.0f datagrams/s (at least 20000 expected)\n", showRate);
+    bench::atLeast("telemetry: decode and show", showRate, 0, "datagrams/s", 20000);
 }
 
 void flood(WindowFixture &f)
@@ -83,6 +85,7 @@ void flood(WindowFixture &f)
     f.connect();   // binds the telemetry socket too
     if (f.cnt.udpr->state() != QAbstractSocket::BoundState) {
         std::printf("telemetry socket not bound\n");
+        bench::reportText("telemetry flood: socket bound", "no", "", "yes", false);
         return;
     }
 
@@ -140,6 +143,7 @@ void flood(WindowFixture &f)
     std::printf("flood: longest wait of a queued zero timer: %.2f ms over %lld firings "
                 "(under 50 ms expected)\n",
                 longest / 1e6, static_cast<long long>(fired));
+    bench::atMost("telemetry flood: longest zero-timer delay", longest / 1e6, 2, "ms", 50);
 }
 
 } // namespace
@@ -152,5 +156,5 @@ int main(int argc, char **argv)
     WindowFixture f;   // the controller points at 127.0.0.2 before anything
     decodeAndShow(f.cnt);
     flood(f);
-    return 0;
+    return bench::exitCode();
 }
