@@ -177,6 +177,11 @@ CntWin::CntWin() : QWidget(nullptr)
 CntWin::~CntWin()
 {
     endPlayer();
+    // QWidget's destructor still hides the window and deletes the controls,
+    // which moves the focus out of a field and may make a control signal.
+    // By then this is no CntWin any more: none of our handlers may run.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
 }
 
 void CntWin::buildControls()
