@@ -1,5 +1,13 @@
 #!/usr/bin/env bash
-# Runs inside the private network namespace made by scripts/test.sh.
+# Runs inside the private network namespace made by scripts/test.sh: the
+# one place that sets the namespace up for tests.
+#
+#     scripts/in-netns.sh [BUILD_DIR...] [CTEST_ARGS...]
+#
+# Runs the CTest suite of each build directory named first (build/ when
+# none is), in order, all against the same X server, and passes the other
+# arguments to every ctest run. Fails when any suite fails, after running
+# them all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ip link set lo up
@@ -9,27 +17,47 @@ if ip -4 route show | grep -v -E '^(local|broadcast)? *127\.' | grep -q .; then
 fi
 export FLITBENCH_PRIVATE_NETNS=1
 
-# X servers outside this namespace cannot be reached through their
-# abstract sockets from here, so start our own on a display number whose
-# lock file does not exist (never -displayfd, which could take over
-# another server's socket).
-display=""
-for n in $(seq 90 190); do
-    if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-        display=$n
-        break
-    fi
-done
-xvfb_pid=""
-if [ -n "$display" ] && command -v Xvfb >/dev/null; then
-    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-    for _ in $(seq 50); do
-        [ -e "/tmp/.X11-unix/X${display}" ] && break
-        sleep 0.1
-    done
-    export FLITBENCH_TEST_DISPLAY=":$display"
-fi
+# shellcheck source=scripts/xvfb.sh
+. scripts/xvfb.sh
+start_xvfb
 
-ctest --test-dir build --output-on-failure "$@"
+# Only the sanitized builds read these. A finding stops the program at
+# once with a stack, so a test cannot pass over it. Reports also go to
+# files, which are shown and fail the suite after its run: a program that
+# a test starts may die with its output unread. The suppressions name only
+# leaks that belong to the system's own libraries.
+sanitizer_options() {
+    local reports=$1
+    export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:log_path=$reports/asan"
+    export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
+    export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
+}
+
+dirs=()
+while (($#)) && [ -f "$1/CTestTestfile.cmake" ]; do
+    dirs+=("${1%/}")
+    shift
+done
+((${#dirs[@]})) || dirs=(build)
+
+failed=()
+for dir in "${dirs[@]}"; do
+    echo "==== ctest in $dir"
+    start=$SECONDS
+    reports="$(cd "$dir" && pwd)/sanitizer-reports"
+    rm -rf "$reports"
+    mkdir -p "$reports"
+    sanitizer_options "$reports"
+    ctest --test-dir "$dir" --output-on-failure "$@" || failed+=("$dir")
+    for report in "$reports"/*; do
+        [ -e "$report" ] || continue
+        echo "==== sanitizer report $report"
+        cat "$report"
+        [[ " ${failed[*]} " == *" $dir "* ]] || failed+=("$dir")
+    done
+    echo "==== $dir: $((SECONDS - start)) s"
+done
+if ((${#failed[@]})); then
+    echo "failing suites: ${failed[*]}" >&2
+    exit 1
+fi
