@@ -150,11 +150,14 @@ private slots:
     void closeHaltsPlayback()
     {
         WindowFixture f;
-        f.rec.setMjText(0, "command:WAIT1\r\ntakeoff:WAIT1\r\nup 20:WAIT1\r\nflip f\r\n");
+        // "takeoff" falls due 170 ms after "command": well after the close
+        // begins even on a slow machine, and well within the close's own
+        // waits, during which nothing queued may leave.
+        f.rec.setMjText(0, "command:WAIT10\r\ntakeoff:WAIT1\r\nup 20:WAIT1\r\nflip f\r\n");
         QTest::mouseClick(f.rec.PlayBB, Qt::LeftButton);
         QVERIFY(f.peer.waitFor(1));
         f.cnt.close();
-        f.peer.settle(100);
+        f.peer.settle(300);
         QCOMPARE(f.peer.payloads(), (QStringList{"command", "Land"}));
         QVERIFY(!f.rec.mIsPlay);
         QVERIFY(!f.rec.PlayTimer->isActive());

@@ -242,9 +242,14 @@ private slots:
         qInfo("resident memory: %lld KiB after 2,000 datagrams to each port, %lld KiB after 20,000 more",
               warm, after);
         // The larger flood carried about 170 MB; keeping a tenth of it
-        // would exceed this twice over.
+        // would exceed this twice over. AddressSanitizer holds freed memory
+        // back on purpose, so resident memory says nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+        qInfo("memory bound not checked under AddressSanitizer");
+#else
         QVERIFY2(after - warm < 8 * 1024,
                  qPrintable(QStringLiteral("grew by %1 KiB").arg(after - warm)));
+#endif
         QCOMPARE(labels(f.cnt), QStringList(12, kOld));
         QCOMPARE(f.cnt.logText(), log);
         QCOMPARE(handed.count(), 0);
