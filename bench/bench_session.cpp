@@ -14,6 +14,7 @@
 // up (unshare -n).
 
 #include "BenchReport.h"
+#include "DroneState.h"
 #include "Fixture.h"
 
 #include "app/App.h"
@@ -61,19 +62,6 @@ constexpr int kFirstMove = 4;    // "cw 45" .. "flip l"
 constexpr int kMoves = 12;
 constexpr int kFirstQuery = 16;  // "speed?" .. "sn?"
 constexpr int kQueries = 12;
-
-// A state datagram of the drone's shape whose values move with n.
-QByteArray droneState(int n)
-{
-    return QStringLiteral(
-               "mid:-1;x:0;y:0;z:0;mpry:0,0,0;pitch:%1;roll:%2;yaw:%3;vgx:0;vgy:0;vgz:0;"
-               "templ:83;temph:85;tof:%4;h:%5;bat:%6;baro:%7;time:%8;agx:%9;agy:-14.00;"
-               "agz:-1000.00;\r\n")
-        .arg(n % 7 - 3).arg(n % 5 - 2).arg(n % 360 - 180).arg(10 + n % 90).arg(n % 40)
-        .arg(100 - n % 100 / 2).arg(-57.91 + (n % 13) * 0.01, 0, 'f', 2).arg(n / 10)
-        .arg(-4.0 - (n % 9), 0, 'f', 2)
-        .toLatin1();
-}
 
 // What the drone answers to a command; empty for none.
 QByteArray answerTo(const QByteArray &command)
@@ -152,7 +140,7 @@ public:
 
     void telemetry()
     {
-        lastState = droneState(telemetrySent++);
+        lastState = bench::droneState(telemetrySent++);
         f.peer.sendTo(QHostAddress::LocalHost, kTelemetryPort, lastState);
         pumpSometimes();
     }

@@ -12,6 +12,7 @@
 // up (unshare -n).
 
 #include "BenchReport.h"
+#include "DroneState.h"
 #include "Fixture.h"
 
 #include "link/Telemetry.h"
@@ -37,24 +38,11 @@ namespace {
 
 constexpr quint16 kTelemetryPort = 8890;
 
-// A datagram of the drone's shape whose values move with n.
-QByteArray droneState(int n)
-{
-    return QStringLiteral(
-               "mid:-1;x:0;y:0;z:0;mpry:0,0,0;pitch:%1;roll:%2;yaw:%3;vgx:0;vgy:0;vgz:0;"
-               "templ:83;temph:85;tof:%4;h:%5;bat:%6;baro:%7;time:%8;agx:%9;agy:-14.00;"
-               "agz:-1000.00;\r\n")
-        .arg(n % 7 - 3).arg(n % 5 - 2).arg(n % 360 - 180).arg(10 + n % 90).arg(n % 40)
-        .arg(100 - n % 100).arg(-57.91 + (n % 13) * 0.01, 0, 'f', 2).arg(n)
-        .arg(-4.0 - (n % 9), 0, 'f', 2)
-        .toLatin1();
-}
-
 void decodeAndShow(CntWin &window)
 {
     QList<QByteArray> datagrams;
     for (int n = 0; n < 1000; ++n)
-        datagrams << droneState(n);
+        datagrams << bench::droneState(n);
 
     // Decoding alone.
     qint64 decoded = 0;
@@ -106,7 +94,7 @@ void flood(WindowFixture &f)
                 std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
                 for (int k = 0; k < kPerMs; ++k) {
                     const int n = sent.load();
-                    if (socket.writeDatagram(droneState(n), to, kTelemetryPort) > 0)
+                    if (socket.writeDatagram(bench::droneState(n), to, kTelemetryPort) > 0)
                         sent.store(n + 1);
                 }
             }

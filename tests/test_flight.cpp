@@ -39,12 +39,39 @@ QRect commandButton(const QString &caption)
     return places.value(caption);
 }
 
-// The drone simulator, its output collected line by line.
-class Simulator {
+// A program started by the test, its output collected as it comes.
+class Child {
+public:
+    QString output()
+    {
+        mOutput += QString::fromUtf8(mProcess.readAllStandardOutput());
+        return mOutput;
+    }
+    // Waits until its output contains `text`; false when it ends first.
+    bool waitForOutput(const QString &text, int ms = kPatience)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!output().contains(text)) {
+            if (deadline.hasExpired() || mProcess.state() != QProcess::Running)
+                return false;
+            mProcess.waitForReadyRead(100);
+        }
+        return true;
+    }
+    qint64 pid() const { return mProcess.processId(); }
+
+protected:
+    QProcess mProcess;
+
+private:
+    QString mOutput;
+};
+
+// The drone simulator; ends politely, as on Ctrl+C.
+class Simulator : public Child {
 public:
     Simulator()
     {
-        mProcess.setProcessChannelMode(QProcess::SeparateChannels);
         // Durations shortened fivefold: takeoff answers after about 1.2 s,
         // and an idle drone lands by itself only after 3 s, far longer than
         // a click takes even on a busy machine.
@@ -58,23 +85,7 @@ public:
             mProcess.kill();
         mProcess.waitForFinished();
     }
-    bool started() { return mProcess.waitForStarted(5000) && waitForLine(QStringLiteral("listening")); }
-    // Waits until a line of its output contains `text`.
-    bool waitForLine(const QString &text, int ms = kPatience)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!output().contains(text)) {
-            if (deadline.hasExpired() || mProcess.state() != QProcess::Running)
-                return false;
-            mProcess.waitForReadyRead(100);
-        }
-        return true;
-    }
-    QString output()
-    {
-        mOutput += QString::fromUtf8(mProcess.readAllStandardOutput());
-        return mOutput;
-    }
+    bool started() { return mProcess.waitForStarted(5000) && waitForOutput(QStringLiteral("listening")); }
     // The commands it answered, as "<command> -> <answer>" lines.
     QStringList answered()
     {
@@ -84,14 +95,11 @@ public:
                 lines << line.trimmed();
         return lines;
     }
-
-private:
-    QProcess mProcess;
-    QString mOutput;
 };
 
-// The program on the test display; killed at the end, which sends nothing.
-class Program {
+// The program on the test display, its own output and its player's
+// together; killed at the end, which sends nothing.
+class Program : public Child {
 public:
     explicit Program(const QString &binary)
     {
@@ -104,26 +112,6 @@ public:
         mProcess.kill();
         mProcess.waitForFinished();
     }
-    qint64 pid() const { return mProcess.processId(); }
-    QString output()
-    {
-        mOutput += QString::fromUtf8(mProcess.readAll());
-        return mOutput;
-    }
-    bool waitForOutput(const QString &text, int ms = kPatience)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!output().contains(text)) {
-            if (deadline.hasExpired() || mProcess.state() != QProcess::Running)
-                return false;
-            mProcess.waitForReadyRead(100);
-        }
-        return true;
-    }
-
-private:
-    QProcess mProcess;
-    QString mOutput;
 };
 
 // The processes whose parent is `parent`, with their command names.
@@ -187,7 +175,7 @@ class TestFlight : public QObject {
     void press(const QRect &window, Simulator &sim, const QString &caption, const QString &answer)
     {
         QVERIFY2(clickAt(window.topLeft() + commandButton(caption).center()), qPrintable(caption));
-        QVERIFY2(sim.waitForLine(caption + QStringLiteral(" -> ") + answer),
+        QVERIFY2(sim.waitForOutput(caption + QStringLiteral(" -> ") + answer),
                  qPrintable(caption + QStringLiteral(": ") + sim.output()));
     }
 

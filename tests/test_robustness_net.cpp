@@ -45,20 +45,6 @@ QStringList stateTexts()
             "-12.34", "agx: -5.00" + nl() + "agy: 3.00" + nl() + "agz: -998.00", "10"};
 }
 
-QStringList labels(const CntWin &w)
-{
-    QStringList texts;
-    for (const QLabel *l : w.StaLv)
-        texts << l->text();
-    return texts;
-}
-
-void presetLabels(CntWin &w)
-{
-    for (QLabel *l : w.StaLv)
-        l->setText(kOld);
-}
-
 // All twelve labels: kOld, with the given texts from label `first` on.
 QStringList labelsShowing(int first, const QStringList &texts)
 {
@@ -156,21 +142,21 @@ private slots:
         QFETCH(QString, label);
         WindowFixture f;
         f.connect();
-        presetLabels(f.cnt);
+        setStatusTexts(f.cnt, kOld);
         f.cnt.PushButton3_Action();
         QTest::mouseClick(f.cnt.ComPB[kAttitudeQuery], Qt::LeftButton);
         QVERIFY(f.peer.waitFor(1));
         QCOMPARE(f.peer.payloads(), QStringList{"attitude?"});
 
         f.answer(reply);
-        QTRY_COMPARE(labels(f.cnt), labelsShowing(5, {label}));
+        QTRY_COMPARE(statusTexts(f.cnt), labelsShowing(5, {label}));
         QVERIFY(allPlainText(f.cnt));
         QCOMPARE(f.cnt.logText(), QStringLiteral("attitude?: "));
 
         f.answer("ok");
         QVERIFY(f.waitForLog("attitude?: ok" + nl()));
         QCOMPARE(f.cnt.logText(), "attitude?: ok" + nl());
-        QCOMPARE(labels(f.cnt), labelsShowing(5, {label}));
+        QCOMPARE(statusTexts(f.cnt), labelsShowing(5, {label}));
     }
 
     // The same on the telemetry socket: labels show what the datagram
@@ -197,13 +183,13 @@ private slots:
         QFETCH(QStringList, shown);
         WindowFixture f;
         f.connect();
-        presetLabels(f.cnt);
+        setStatusTexts(f.cnt, kOld);
         const QString log = f.cnt.logText();
         QSignalSpy handed(&f.rec, &RecWin::handedOver);
 
         f.peer.sendTo(kHere, kTelemetryPort, datagram);
         if (!shown.isEmpty())
-            QTRY_COMPARE(labels(f.cnt), labelsShowing(1, shown));
+            QTRY_COMPARE(statusTexts(f.cnt), labelsShowing(1, shown));
         QVERIFY(allPlainText(f.cnt));
 
         // The next one changes labels 1 and 2 only: the rest still show
@@ -214,7 +200,7 @@ private slots:
             after << QString();
         after[0] = "50";
         after[1] = "7";
-        QTRY_COMPARE(labels(f.cnt), labelsShowing(1, after));
+        QTRY_COMPARE(statusTexts(f.cnt), labelsShowing(1, after));
         QCOMPARE(f.cnt.logText(), log);
         QCOMPARE(handed.count(), 0);
         QVERIFY(f.peer.received().isEmpty());
@@ -229,7 +215,7 @@ private slots:
         f.connect();
         QTest::mouseClick(f.cnt.ComPB[kAttitudeQuery], Qt::LeftButton);
         QVERIFY(f.peer.waitFor(1));
-        presetLabels(f.cnt);
+        setStatusTexts(f.cnt, kOld);
         const QString log = f.cnt.logText();
         QSignalSpy handed(&f.rec, &RecWin::handedOver);
         LoopbackPeer stranger(0, QHostAddress(QStringLiteral("127.0.0.3")));
@@ -250,13 +236,13 @@ private slots:
         QVERIFY2(after - warm < 8 * 1024,
                  qPrintable(QStringLiteral("grew by %1 KiB").arg(after - warm)));
 #endif
-        QCOMPARE(labels(f.cnt), QStringList(12, kOld));
+        QCOMPARE(statusTexts(f.cnt), QStringList(12, kOld));
         QCOMPARE(f.cnt.logText(), log);
         QCOMPARE(handed.count(), 0);
 
         f.answer("a;b");
         f.peer.sendTo(kHere, kTelemetryPort, "bat:50;time:7");
-        QTRY_COMPARE(labels(f.cnt), labelsShowing(1, {"50", "7", kOld, kOld, "a" + nl() + "b"}));
+        QTRY_COMPARE(statusTexts(f.cnt), labelsShowing(1, {"50", "7", kOld, kOld, "a" + nl() + "b"}));
         f.answer("ok");
         QVERIFY(f.waitForLog(log + "ok" + nl()));
     }

@@ -14,14 +14,6 @@ namespace {
 
 const QString kOld = QStringLiteral("old");
 
-QStringList labels(const CntWin &w)
-{
-    QStringList texts;
-    for (const QLabel *l : w.StaLv)
-        texts << l->text();
-    return texts;
-}
-
 } // namespace
 
 class TestStatus : public QObject {
@@ -30,7 +22,7 @@ private slots:
     void labelsStartEmpty()
     {
         WindowFixture f;
-        QCOMPARE(labels(f.cnt), QStringList(12, QString()));
+        QCOMPARE(statusTexts(f.cnt), QStringList(12, QString()));
     }
 
     void routing_data()
@@ -64,8 +56,7 @@ private slots:
 
         WindowFixture f;
         f.connect();
-        for (QLabel *l : f.cnt.StaLv)
-            l->setText(kOld);
+        setStatusTexts(f.cnt, kOld);
         QTest::mouseClick(f.cnt.ComPB[button], Qt::LeftButton);
         QVERIFY(f.peer.waitFor(1));
         QCOMPARE(f.peer.payloads(), QStringList{f.cnt.ComPB[button]->text()});
@@ -74,10 +65,10 @@ private slots:
         QStringList expected(12, kOld);
         if (label >= 0) {
             expected[label] = shown;
-            QTRY_COMPARE(labels(f.cnt), expected);
+            QTRY_COMPARE(statusTexts(f.cnt), expected);
         } else {
             QVERIFY(f.waitForLog(logEnd));
-            QCOMPARE(labels(f.cnt), expected);
+            QCOMPARE(statusTexts(f.cnt), expected);
         }
         QVERIFY2(f.cnt.logText().endsWith(logEnd), qPrintable(f.cnt.logText()));
     }

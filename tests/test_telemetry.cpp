@@ -77,20 +77,6 @@ QStringList labelsShowing(const QStringList &fromLabel1)
     return all;
 }
 
-QStringList labels(const CntWin &w)
-{
-    QStringList texts;
-    for (const QLabel *l : w.StaLv)
-        texts << l->text();
-    return texts;
-}
-
-void presetLabels(CntWin &w)
-{
-    for (QLabel *l : w.StaLv)
-        l->setText(kOld);
-}
-
 const QHostAddress kHere(QHostAddress::LocalHost);
 
 // Binds the telemetry port exclusively: succeeds only while no socket of
@@ -196,7 +182,7 @@ private slots:
         WindowFixture f;
         LoopbackPeer other(0, QHostAddress(QStringLiteral("127.0.0.3")));
         f.connect();
-        presetLabels(f.cnt);
+        setStatusTexts(f.cnt, kOld);
         const QString log = f.cnt.logText();
         QSignalSpy handed(&f.rec, &RecWin::handedOver);
 
@@ -204,7 +190,7 @@ private slots:
         for (const Step &s : steps)
             (s.foreign ? other : f.peer).sendTo(kHere, kTelemetryPort, s.payload);
 
-        QTRY_COMPARE(labels(f.cnt), shown);
+        QTRY_COMPARE(statusTexts(f.cnt), shown);
         // Telemetry is neither logged nor recorded nor answered.
         QCOMPARE(f.cnt.logText(), log);
         QCOMPARE(handed.count(), 0);
@@ -216,9 +202,9 @@ private slots:
         WindowFixture f;
         f.connect();
         f.peer.sendTo(kHere, kTelemetryPort, kState);
-        const QStringList shown = labels(f.cnt).mid(0, 1) + stateTexts(platform::lineEnd())
-                                  + labels(f.cnt).mid(9);
-        QTRY_COMPARE(labels(f.cnt), shown);
+        const QStringList shown = statusTexts(f.cnt).mid(0, 1) + stateTexts(platform::lineEnd())
+                                  + statusTexts(f.cnt).mid(9);
+        QTRY_COMPARE(statusTexts(f.cnt), shown);
         {
             QUdpSocket held;
             QVERIFY(!portIsFree(held));
@@ -232,7 +218,7 @@ private slots:
         QTRY_VERIFY(probe.hasPendingDatagrams());
         QCoreApplication::processEvents();
         // The last values stay shown.
-        QCOMPARE(labels(f.cnt), shown);
+        QCOMPARE(statusTexts(f.cnt), shown);
     }
 
     void hiddenButtonsTouchOnlyTheTelemetrySocket()

@@ -5,6 +5,7 @@
 #include "ui/RecWin.h"
 
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -65,4 +66,18 @@ bool WindowFixture::waitForLog(const QString &text, int ms)
     while (!cnt.logText().contains(text) && !deadline.hasExpired())
         QTest::qWait(5);
     return cnt.logText().contains(text);
+}
+
+QStringList statusTexts(const CntWin &window)
+{
+    QStringList texts;
+    for (const QLabel *l : window.StaLv)
+        texts << l->text();
+    return texts;
+}
+
+void setStatusTexts(CntWin &window, const QString &text)
+{
+    for (QLabel *l : window.StaLv)
+        l->setText(text);
 }

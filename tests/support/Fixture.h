@@ -5,6 +5,7 @@
 #include "LoopbackPeer.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -33,3 +34,8 @@ struct WindowFixture {
 
 // Points the controller's address and port fields at a loopback peer.
 void pointAt(CntWin &window, const LoopbackPeer &peer);
+
+// The texts of the twelve status labels, in label order.
+QStringList statusTexts(const CntWin &window);
+// Sets every status label to the same text.
+void setStatusTexts(CntWin &window, const QString &text);
