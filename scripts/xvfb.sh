@@ -23,7 +23,7 @@ start_xvfb() {
         # then Xvfb refuses it, and the next free number is tried.
         if kill -0 "$pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X${n}" ]; then
             FLITBENCH_XVFB_PID=$pid
-            trap 'kill "$FLITBENCH_XVFB_PID" 2>/dev/null || true' EXIT
+            trap 'kill "$FLITBENCH_XVFB_PID" 2>/dev/null; wait "$FLITBENCH_XVFB_PID" 2>/dev/null || true' EXIT
             export FLITBENCH_TEST_DISPLAY=":$n"
             return 0
         fi
