@@ -4,33 +4,41 @@
 
 namespace text {
 
-qint64 leadingNumber(const QString &s)
+LeadingDecimal leadingDecimal(QStringView s, qint64 cap)
 {
-    int i = 0;
-    const int n = int(s.size());
+    LeadingDecimal d;
+    qsizetype i = 0;
+    const qsizetype n = s.size();
     // Blanks in front are forgiven: " 8889" typed into a port field is 8889.
     while (i < n && (s[i] == u' ' || s[i] == u'\t'))
         ++i;
-    bool negative = false;
     if (i < n && (s[i] == u'-' || s[i] == u'+')) {
-        negative = s[i] == u'-';
+        d.negative = s[i] == u'-';
         ++i;
     }
+    for (; i < n && s[i] >= u'0' && s[i] <= u'9'; ++i) {
+        const int digit = s[i].unicode() - u'0';
+        d.whole = d.whole > (cap - digit) / 10 ? cap : d.whole * 10 + digit;
+        d.wholeDigits = true;
+    }
+    if (i < n && s[i] == u'.') {
+        const qsizetype first = ++i;
+        while (i < n && s[i] >= u'0' && s[i] <= u'9')
+            ++i;
+        d.fraction = s.sliced(first, i - first);
+    }
+    return d;
+}
+
+qint64 leadingNumber(const QString &s)
+{
     // Saturate instead of overflowing: a port or distance that long is
     // out of every range anyway and is clamped or rejected by the caller.
-    constexpr qint64 top = std::numeric_limits<qint64>::max();
-    qint64 value = 0;
-    bool any = false;
-    while (i < n && s[i] >= u'0' && s[i] <= u'9') {
-        const int digit = s[i].unicode() - u'0';
-        value = value > (top - digit) / 10 ? top : value * 10 + digit;
-        any = true;
-        ++i;
-    }
+    const LeadingDecimal d = leadingDecimal(s, std::numeric_limits<qint64>::max());
     // Fractional digits only ever truncate away; ".5" is 0 like "0.5".
-    if (!any)
+    if (!d.wholeDigits)
         return 0;
-    return negative ? -value : value;
+    return d.negative ? -d.whole : d.whole;
 }
 
 QString word(const QString &command, int n)

@@ -6,10 +6,21 @@
 
 namespace text {
 
+// The decimal number at the start of a text, in pieces: blanks in front are
+// skipped, then an optional sign, whole digits and, after a ".", fractional
+// digits. The whole part saturates at `cap` instead of overflowing.
+struct LeadingDecimal {
+    bool negative = false;
+    bool wholeDigits = false;   // at least one digit before any "."
+    qint64 whole = 0;
+    QStringView fraction;       // the digits after the ".", if any
+};
+LeadingDecimal leadingDecimal(QStringView s, qint64 cap);
+
 // The number at the start of a text: an optional sign, decimal digits and
 // optional fractional digits, truncated toward zero; 0 when the text does
-// not begin with a number. Used for typed ports, typed distances and angles,
-// and the waits of played lines. Blanks in front of the number are skipped.
+// not begin with a number. Used for typed ports, typed distances and angles.
+// Blanks in front of the number are skipped.
 qint64 leadingNumber(const QString &s);
 
 // Word n (counted from 1) of a command split at every single blank;

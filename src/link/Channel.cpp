@@ -183,14 +183,15 @@ void CntWin::DoCmd(const QString &command)
 
 void CntWin::udps_DataAvailable()
 {
+    // The drone is the only peer: anything else on this port is dropped.
+    // The address is read per event, as it follows its field.
+    const QHostAddress drone(mAddress);
     // Qt does not raise readyRead again for datagrams left unread, so take
     // every pending one, in order, each handled completely.
     while (udps->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = udps->receiveDatagram();
         if (!datagram.isValid())
             break;
-        // The drone is the only peer: anything else on this port is dropped.
-        const QHostAddress drone(mAddress);
         if (drone.isNull()
             || !drone.isEqual(datagram.senderAddress(), QHostAddress::TolerantConversion))
             continue;

@@ -1,6 +1,7 @@
 #include "record/PlayQueue.h"
 
 #include "app/Platform.h"
+#include "app/TextUtil.h"
 
 #include <QStringView>
 #include <algorithm>
@@ -18,39 +19,16 @@ constexpr qint64 kMaxTicks = (kMax - kMsPerTick) / kMsPerTick;
 // fractional digits) in whole milliseconds, truncated toward zero.
 qint64 ticksToMs(QStringView s)
 {
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    while (i < n && (s[i] == u' ' || s[i] == u'\t'))
-        ++i;
-    bool negative = false;
-    if (i < n && (s[i] == u'-' || s[i] == u'+')) {
-        negative = s[i] == u'-';
-        ++i;
-    }
-    qint64 whole = 0;
-    bool any = false;
-    for (; i < n && s[i] >= u'0' && s[i] <= u'9'; ++i) {
-        const int digit = s[i].unicode() - u'0';
-        whole = whole > (kMaxTicks - digit) / 10 ? kMaxTicks : whole * 10 + digit;
-        any = true;
-    }
+    const text::LeadingDecimal d = text::leadingDecimal(s, kMaxTicks);
+    if ((!d.wholeDigits && d.fraction.isEmpty()) || d.negative)
+        return 0;
     // The fraction's share is floor(0.ddd... * 17): multiplying the digits by
     // 17 from the last one on, the carry out of the first is that share,
     // exact for any number of digits.
-    int fractionMs = 0;
-    if (i < n && s[i] == u'.') {
-        const qsizetype first = ++i;
-        while (i < n && s[i] >= u'0' && s[i] <= u'9')
-            ++i;
-        any = any || i > first;
-        int carry = 0;
-        for (qsizetype k = i; k-- > first;)
-            carry = (int(s[k].unicode() - u'0') * int(kMsPerTick) + carry) / 10;
-        fractionMs = carry;
-    }
-    if (!any || negative)
-        return 0;
-    return whole * kMsPerTick + fractionMs;
+    int carry = 0;
+    for (qsizetype k = d.fraction.size(); k-- > 0;)
+        carry = (int(d.fraction[k].unicode() - u'0') * int(kMsPerTick) + carry) / 10;
+    return d.whole * kMsPerTick + carry;
 }
 
 } // namespace
