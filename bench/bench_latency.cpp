@@ -13,6 +13,7 @@
 // up (unshare -n).
 
 #include "BenchReport.h"
+#include "Stats.h"
 #include "Fixture.h"
 
 #include "ui/CntWin.h"
@@ -52,14 +53,6 @@ using Clock = std::chrono::steady_clock;
 double micros(Clock::duration d)
 {
     return std::chrono::duration<double, std::micro>(d).count();
-}
-
-// The value below which the given share of the samples lie.
-double percentile(std::vector<double> samples, double share)
-{
-    const size_t k = std::min(samples.size() - 1, size_t(share * double(samples.size())));
-    std::nth_element(samples.begin(), samples.begin() + qsizetype(k), samples.end());
-    return samples[k];
 }
 
 // Blocks until a datagram is waiting on the socket (or a second passed),
@@ -157,13 +150,13 @@ int main(int argc, char **argv)
     QTest::qWait(50);
     const int logLines = f.cnt.logText().count(QStringLiteral("command: ok"));
 
-    const double clickMedian = percentile(clickUs, 0.5);
+    const double clickMedian = bench::median(clickUs);
     // A click that got dearer as the log grew shows in its last clicks.
-    const double firstMedian = percentile({clickUs.begin(), clickUs.begin() + kEdge}, 0.5);
-    const double lastMedian = percentile({clickUs.end() - kEdge, clickUs.end()}, 0.5);
-    const double clickP99 = percentile(clickUs, 0.99);
-    const double bareMedian = percentile(bareUs, 0.5);
-    const double bareP99 = percentile(bareUs, 0.99);
+    const double firstMedian = bench::median(std::vector<double>(clickUs.begin(), clickUs.begin() + kEdge));
+    const double lastMedian = bench::median(std::vector<double>(clickUs.end() - kEdge, clickUs.end()));
+    const double clickP99 = bench::percentile(clickUs, 0.99);
+    const double bareMedian = bench::median(bareUs);
+    const double bareP99 = bench::percentile(bareUs, 0.99);
     std::printf("button \"%s\", %d clicks, each answered \"ok\"; %d answered lines in the log\n",
                 payload.constData(), kRuns, logLines);
     std::printf("click to arrival:     median %8.1f us, 99th percentile %8.1f us\n", clickMedian, clickP99);

@@ -6,6 +6,7 @@
 // time on the empty log of a second window of the same kind.
 
 #include "BenchReport.h"
+#include "Stats.h"
 
 #include "app/App.h"
 #include "ui/CntWin.h"
@@ -36,13 +37,7 @@ struct Window {
             sum += x;
         return sum / 1000.0 / double(ns.size());
     }
-    // Not moved by the entry another process happened to delay.
-    double medianUs() const
-    {
-        std::vector<qint64> sorted = ns;
-        std::nth_element(sorted.begin(), sorted.begin() + qsizetype(sorted.size() / 2), sorted.end());
-        return sorted[sorted.size() / 2] / 1000.0;
-    }
+    double medianUs() const { return bench::median(ns) / 1000.0; }
 };
 
 // Writes entries first..last-1 with entry(i), timing each of them when

@@ -8,6 +8,7 @@
 // (logging, recording, repainting) does not delay its clock.
 
 #include "BenchReport.h"
+#include "Stats.h"
 #include "Fixture.h"
 
 #include "app/App.h"
@@ -46,8 +47,7 @@ Figures figures(std::vector<double> gaps)
     if (gaps.empty())
         return f;
     f.largest = *std::max_element(gaps.begin(), gaps.end());
-    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
-    f.median = gaps[gaps.size() / 2];
+    f.median = bench::median(std::move(gaps));
     return f;
 }
 

@@ -6,6 +6,7 @@
 // the event loop runs between two commands.
 
 #include "BenchReport.h"
+#include "Stats.h"
 
 #include "record/Recorder.h"
 #include "record/TextAreaForms.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -26,10 +28,9 @@ namespace {
 // machine; a numbering that grew faster than the text would break this.
 constexpr double kRenumberMs = 1000;
 
-double medianUs(std::vector<qint64> ns)
+double medianUs(const std::vector<qint64> &ns)
 {
-    std::nth_element(ns.begin(), ns.begin() + ns.size() / 2, ns.end());
-    return ns[ns.size() / 2] / 1e3;
+    return bench::median(ns) / 1e3;
 }
 
 } // namespace
@@ -61,25 +62,34 @@ int main(int argc, char **argv)
     rec.CreateIJList(QStringLiteral("takeoff"), QString());
     QCoreApplication::processEvents();
 
+    // Hands `count` stick commands to the recorder, timing the first and
+    // the last kWindow hand-offs (ns), with the event loop run after each.
     QElapsedTimer timer;
     std::vector<qint64> first;
     std::vector<qint64> last;
-    for (int k = 0; k < kCommands; ++k) {
+    const auto handOff = [&](int count, const std::function<QString(int)> &stick) {
+        first.clear();
+        last.clear();
+        for (int k = 0; k < count; ++k) {
+            const QString command = stick(k);
+            timer.start();
+            rec.CreateIJList(command, QString());
+            QCoreApplication::processEvents();
+            const qint64 ns = timer.nsecsElapsed();
+            if (k < kWindow)
+                first.push_back(ns);
+            else if (k >= count - kWindow)
+                last.push_back(ns);
+        }
+    };
+    handOff(kCommands, [&now](int k) {
         now += 2 + k % 4;
-        const QString stick = QStringLiteral("rc %1 %2 %3 %4")
-                                  .arg(k * 7 % 201 - 100)
-                                  .arg(k * 13 % 201 - 100)
-                                  .arg(k * 3 % 101 - 50)
-                                  .arg(k % 61 - 30);
-        timer.start();
-        rec.CreateIJList(stick, QString());
-        QCoreApplication::processEvents();
-        const qint64 ns = timer.nsecsElapsed();
-        if (k < kWindow)
-            first.push_back(ns);
-        else if (k >= kCommands - kWindow)
-            last.push_back(ns);
-    }
+        return QStringLiteral("rc %1 %2 %3 %4")
+            .arg(k * 7 % 201 - 100)
+            .arg(k * 13 % 201 - 100)
+            .arg(k * 3 % 101 - 50)
+            .arg(k % 61 - 30);
+    });
 
     now += 30;
     timer.start();
@@ -114,19 +124,7 @@ int main(int argc, char **argv)
     // After the landing no recording runs: stick commands then continue
     // the last line of the forms, which must not make each one dearer.
     constexpr int kIdle = 10000;
-    first.clear();
-    last.clear();
-    for (int k = 0; k < kIdle; ++k) {
-        const QString stick = QStringLiteral("rc %1 0 0 0").arg(k * 7 % 201 - 100);
-        timer.start();
-        rec.CreateIJList(stick, QString());
-        QCoreApplication::processEvents();
-        const qint64 ns = timer.nsecsElapsed();
-        if (k < kWindow)
-            first.push_back(ns);
-        else if (k >= kIdle - kWindow)
-            last.push_back(ns);
-    }
+    handOff(kIdle, [](int k) { return QStringLiteral("rc %1 0 0 0").arg(k * 7 % 201 - 100); });
     std::printf("idle stick commands: %d\n", kIdle);
     std::printf("first %d: %.1f us/hand-off\n", kWindow, meanUs(first));
     std::printf("last %d: %.1f us/hand-off\n", kWindow, meanUs(last));

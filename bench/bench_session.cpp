@@ -16,6 +16,7 @@
 #include "BenchReport.h"
 #include "DroneState.h"
 #include "Fixture.h"
+#include "Proc.h"
 
 #include "app/App.h"
 #include "app/FileTypes.h"
@@ -71,18 +72,6 @@ QByteArray answerTo(const QByteArray &command)
     if (command.endsWith('?'))
         return command.startsWith("battery") ? "87" : "42";
     return "ok";
-}
-
-double vmKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toDouble();
-    }
-    return -1;
 }
 
 class Session {
@@ -272,7 +261,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < record::flightplan::kForms; ++i)
         same = same && f.rec.MjText(i) == expected.value(i);
     const double totalS = total.nsecsElapsed() / 1e9;
-    const double peakMb = vmKb("VmHWM:") / 1024;
+    const double peakMb = proc::statusKiB(0, "VmHWM:") / 1024.0;
 
     // What the windows show at the end.
     const QString log = f.cnt.logText();

@@ -8,6 +8,8 @@
 // drone's own address in a freshly started program.
 
 #include "BenchReport.h"
+#include "Proc.h"
+#include "Stats.h"
 #include "XSession.h"
 
 #include <QGuiApplication>
@@ -33,25 +35,6 @@ constexpr int kSettleMs = 1000;
 // or loads far more than it shows breaks these.
 constexpr double kStartMs = 2000;
 constexpr double kResidentMb = 100;
-
-// The process's resident memory in MB from /proc, or -1.
-double residentMb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return -1;
-}
-
-double median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + qsizetype(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
 
 struct Run {
     double startMs = -1;
@@ -90,7 +73,8 @@ Run startOnce()
     }
     if (run.startMs >= 0) {
         QThread::msleep(kSettleMs);
-        run.residentMb = residentMb(program.processId());
+        const qint64 kib = proc::statusKiB(program.processId(), "VmRSS:");
+        run.residentMb = kib < 0 ? -1 : kib / 1024.0;
     } else {
         std::printf("windows not shown within %d ms (controller %d, Record & Play %d)\n", kTimeoutMs,
                     int(controller), int(recorder));
@@ -133,7 +117,7 @@ int main(int argc, char **argv)
         startMs.push_back(run.startMs);
         residentMb.push_back(run.residentMb);
     }
-    bench::atMost("start-up: both windows shown, median", median(startMs), 0, "ms", kStartMs);
-    bench::atMost("start-up: resident memory, median", median(residentMb), 1, "MB", kResidentMb);
+    bench::atMost("start-up: both windows shown, median", bench::median(startMs), 0, "ms", kStartMs);
+    bench::atMost("start-up: resident memory, median", bench::median(residentMb), 1, "MB", kResidentMb);
     return bench::exitCode();
 }

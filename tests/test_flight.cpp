@@ -7,6 +7,7 @@
 // Runs only inside the private network namespace of scripts/test.sh, with
 // its X server. Linux-only: processes are inspected through /proc.
 
+#include "Proc.h"
 #include "XSession.h"
 
 #include <QDir>
@@ -114,22 +115,13 @@ public:
     }
 };
 
-// The processes whose parent is `parent`, with their command names.
+// The command names of the processes whose parent is `parent`.
 QStringList childNames(qint64 parent)
 {
     QStringList names;
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString &entry : proc.entryList(QDir::Dirs)) {
-        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (comm) state ppid ...
-        const QString text = QString::fromUtf8(stat.readAll());
-        const int close = text.lastIndexOf(u')');
-        const QStringList rest = text.mid(close + 2).split(u' ');
-        if (rest.size() > 1 && rest.at(1).toLongLong() == parent)
-            names << text.mid(text.indexOf(u'(') + 1, close - text.indexOf(u'(') - 1);
-    }
+    for (qint64 pid : proc::children(parent))
+        if (const std::optional<proc::Stat> s = proc::stat(pid))
+            names << QString::fromUtf8(s->name);
     return names;
 }
 

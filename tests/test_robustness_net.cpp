@@ -4,6 +4,7 @@
 // through each of them.
 
 #include "Fixture.h"
+#include "Proc.h"
 
 #include "app/Platform.h"
 #include "ui/CntWin.h"
@@ -61,19 +62,6 @@ bool allPlainText(const CntWin &w)
             return false;
     }
     return true;
-}
-
-// This process's resident memory in KiB, -1 when unknown.
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 // Datagram n of a flood: what the drone itself could send (replies, query
@@ -221,9 +209,9 @@ private slots:
         LoopbackPeer stranger(0, QHostAddress(QStringLiteral("127.0.0.3")));
 
         flood(stranger, f.cnt, 2000);
-        const qint64 warm = residentKiB();
+        const qint64 warm = proc::statusKiB(0, "VmRSS:");
         flood(stranger, f.cnt, 20000);
-        const qint64 after = residentKiB();
+        const qint64 after = proc::statusKiB(0, "VmRSS:");
         QVERIFY(warm > 0 && after > 0);
         qInfo("resident memory: %lld KiB after 2,000 datagrams to each port, %lld KiB after 20,000 more",
               warm, after);

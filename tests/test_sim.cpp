@@ -4,10 +4,9 @@
 
 #include "DroneModel.h"
 #include "LoopbackPeer.h"
+#include "Proc.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QRegularExpression>
@@ -121,45 +120,22 @@ QRegularExpression statePattern(bool olderSdk)
 const QHostAddress kSimAddress(QStringLiteral("127.0.0.2"));
 const QHostAddress kCommanderAddress(QStringLiteral("127.0.0.1"));
 
-// Parent pid and name from /proc/<pid>/stat; the name may hold blanks
-// and brackets, so it runs to the last ")".
-struct ProcStat {
-    QByteArray name;
-    char state = 0;
-    qint64 parent = 0;
-};
-
-std::optional<ProcStat> procStat(const QString &pid)
+// The simulator's ffmpeg children that still run (not yet reaped ones
+// have ended).
+QList<qint64> videoChildren(qint64 parent)
 {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray stat = file.readAll();
-    const qsizetype open = stat.indexOf('(');
-    const qsizetype close = stat.lastIndexOf(')');
-    if (open < 0 || close < open)
-        return std::nullopt;
-    const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
-    if (rest.size() < 2)
-        return std::nullopt;
-    return ProcStat{stat.mid(open + 1, close - open - 1), rest[0].at(0), rest[1].toLongLong()};
-}
-
-QStringList videoChildren(qint64 parent)
-{
-    QStringList pids;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &pid : entries) {
-        const std::optional<ProcStat> s = procStat(pid);
-        if (s && s->parent == parent && s->name == "ffmpeg" && s->state != 'Z')
+    QList<qint64> pids;
+    for (qint64 pid : proc::children(parent)) {
+        const std::optional<proc::Stat> s = proc::stat(pid);
+        if (s && s->name == "ffmpeg" && s->state != 'Z')
             pids << pid;
     }
     return pids;
 }
 
-bool running(const QString &pid)
+bool running(qint64 pid)
 {
-    const std::optional<ProcStat> s = procStat(pid);
+    const std::optional<proc::Stat> s = proc::stat(pid);
     return s && s->name == "ffmpeg" && s->state != 'Z';
 }
 
@@ -785,7 +761,7 @@ private slots:
         SimProgram sim;
         QVERIFY(sim.listening());
         QCOMPARE(sim.ask("command"), QByteArray("ok"));
-        QStringList children;
+        QList<qint64> children;
         if (video) {
             QCOMPARE(sim.ask("streamon"), QByteArray("ok"));
             QTRY_VERIFY_WITH_TIMEOUT(!(children = videoChildren(sim.process.processId())).isEmpty(), 10000);
@@ -797,8 +773,8 @@ private slots:
         sim.output += sim.process.readAllStandardOutput();
         QCOMPARE(sim.lines().last(), QStringLiteral("flitbench-sim: stopped"));
         QVERIFY(!sim.output.contains('\r'));   // no status line into a pipe
-        for (const QString &pid : children)
-            QVERIFY2(!running(pid), qPrintable(pid));
+        for (qint64 pid : children)
+            QVERIFY2(!running(pid), qPrintable(QString::number(pid)));
     }
 
     void streamsVideo()

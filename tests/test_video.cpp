@@ -5,6 +5,7 @@
 // goes to files of the test's: POSIX in this test only.
 
 #include "Fixture.h"
+#include "Proc.h"
 
 #include "app/App.h"
 #include "app/FileTypes.h"
@@ -96,24 +97,7 @@ bool processExists(qint64 pid)
 // The processes this test started that still exist, reaped or not.
 QList<qint64> childProcesses()
 {
-    QList<qint64> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(procFile(pid, "stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // "pid (name) state ppid ...": the name may hold anything but the
-        // last ")".
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLongLong() == ::getpid())
-            found << pid;
-    }
-    return found;
+    return proc::children(::getpid());
 }
 
 // Whether some socket on this machine is bound to the UDP port.
