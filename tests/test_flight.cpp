@@ -136,6 +136,18 @@ int darkPixels(const QImage &screen, const QRect &area)
     return dark;
 }
 
+// The rightmost column of a field that holds a dark (text) pixel, leaving
+// out the field's frame; -1 when the field is empty.
+int textEnd(const QImage &screen, const QRect &field)
+{
+    const QRect inside = field.adjusted(3, 3, -3, -3);
+    for (int x = inside.right(); x >= inside.left(); --x)
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            if (qGray(screen.pixel(x, y)) < 100)
+                return x;
+    return -1;
+}
+
 QString artefact(const QString &name)
 {
     QDir().mkpath(QStringLiteral(FLITBENCH_ARTEFACTS));
@@ -158,8 +170,20 @@ class TestFlight : public QObject {
     // Types the simulator's address into the address field and connects.
     void connectTo(const QRect &window)
     {
-        QVERIFY(clickAt(window.topLeft() + kAddressField.center()));
+        const QRect field = kAddressField.translated(window.topLeft());
+        const QImage before = screenshot();
+        QVERIFY(clickAt(field.center()));
         QVERIFY(replaceFocusedText(QStringLiteral("127.0.0.2")));
+        // Nothing may be sent before the field holds the loopback address
+        // instead of the drone's: the typed text is three characters
+        // shorter, so it must end well left of where the default ended.
+        QTest::qWait(200);
+        const QImage after = screenshot();
+        QVERIFY(!before.isNull() && !after.isNull());
+        const int defaultEnd = textEnd(before, field);
+        const int typedEnd = textEnd(after, field);
+        QVERIFY2(typedEnd > field.left() && typedEnd < defaultEnd - 8,
+                 qPrintable(QStringLiteral("text ends at %1, was %2").arg(typedEnd).arg(defaultEnd)));
         QVERIFY(clickAt(window.topLeft() + kConnect.center()));
     }
 
@@ -193,6 +217,8 @@ private slots:
         QVERIFY(!before.isNull());
 
         connectTo(window);
+        if (QTest::currentTestFailed())
+            return;
         press(window, sim, QStringLiteral("command"), QStringLiteral("ok"));
         press(window, sim, QStringLiteral("takeoff"), QStringLiteral("ok"));
         press(window, sim, QStringLiteral("forward 50"), QStringLiteral("ok"));
@@ -243,6 +269,8 @@ private slots:
             return;
 
         connectTo(window);
+        if (QTest::currentTestFailed())
+            return;
         press(window, sim, QStringLiteral("command"), QStringLiteral("ok"));
         press(window, sim, QStringLiteral("streamon"), QStringLiteral("ok"));
 
