@@ -16,7 +16,7 @@
 #include "Stats.h"
 #include "Fixture.h"
 
-#include "ui/CntWin.h"
+#include "ui/controller/CntWin.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -9,7 +9,7 @@
 #include "Stats.h"
 
 #include "app/App.h"
-#include "ui/CntWin.h"
+#include "ui/controller/CntWin.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 #include "Stats.h"
 
 #include "record/Recorder.h"
-#include "record/TextAreaForms.h"
+#include "ui/recplay/TextAreaForms.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

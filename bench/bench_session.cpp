@@ -23,8 +23,8 @@
 #include "app/MainMenuBar.h"
 #include "link/TelemetryDecoder.h"
 #include "record/FlightPlan.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -15,9 +15,9 @@
 #include "DroneState.h"
 #include "Fixture.h"
 
-#include "link/Telemetry.h"
+#include "ui/controller/Telemetry.h"
 #include "link/TelemetryDecoder.h"
-#include "ui/CntWin.h"
+#include "ui/controller/CntWin.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,9 +4,9 @@
 
 #include "Fixture.h"
 #include "app/App.h"
-#include "app/Platform.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
+#include "common/Platform.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QCheckBox>
 #include <QLabel>

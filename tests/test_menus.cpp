@@ -8,8 +8,8 @@
 #include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "app/Module1.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QAction>
 #include <QApplication>

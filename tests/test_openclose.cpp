@@ -6,9 +6,9 @@
 #include "LoopbackPeer.h"
 
 #include "app/App.h"
-#include "app/Platform.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
+#include "common/Platform.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // combo box, the speed slider, the free command field and the mission pad.
 
 #include "Fixture.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // recorded flight, and the text areas that hold the forms in the window.
 
 #include "record/Recorder.h"
-#include "record/TextAreaForms.h"
+#include "ui/recplay/TextAreaForms.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>

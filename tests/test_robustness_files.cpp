@@ -8,7 +8,8 @@
 #include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "record/FlightPlanFile.h"
-#include "ui/RecWin.h"
+#include "ui/recplay/FileReports.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QDir>
 #include <QFile>

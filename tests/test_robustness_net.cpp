@@ -6,9 +6,9 @@
 #include "Fixture.h"
 #include "Proc.h"
 
-#include "app/Platform.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
+#include "common/Platform.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -3,8 +3,8 @@
 
 #include "Fixture.h"
 
-#include "app/Platform.h"
-#include "ui/CntWin.h"
+#include "common/Platform.h"
+#include "ui/controller/CntWin.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,10 +3,10 @@
 
 #include "Fixture.h"
 
-#include "app/Platform.h"
+#include "common/Platform.h"
 #include "link/TelemetryDecoder.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -9,9 +9,9 @@
 
 #include "app/App.h"
 #include "app/FileTypes.h"
-#include "app/Platform.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
+#include "common/Platform.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 
 #include "Fixture.h"
 #include "app/App.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
-#include "ui/StickPad.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
+#include "ui/controller/StickPad.h"
 
 #include <QCheckBox>
 #include <QComboBox>

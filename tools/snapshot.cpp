@@ -3,8 +3,8 @@
 //   snapshot OUTPUT_FOLDER
 
 #include "app/App.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,8 @@
 #include "app/MainMenuBar.h"
 #include "record/FlightPlan.h"
 #include "record/FlightPlanFile.h"
-#include "ui/RecWin.h"
+#include "ui/recplay/FileReports.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QApplication>
 

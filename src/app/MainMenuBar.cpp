@@ -2,7 +2,7 @@
 
 #include "app/App.h"
 #include "app/Module1.h"
-#include "ui/CntWin.h"
+#include "ui/controller/CntWin.h"
 
 #include <QAction>
 #include <QApplication>

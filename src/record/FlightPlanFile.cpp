@@ -1,33 +1,13 @@
-// Saving and opening flight plan files, and the save handler.
+// Saving and opening flight plan files.
 
 #include "record/FlightPlanFile.h"
 
-#include "app/FileTypes.h"
-#include "app/MainMenuBar.h"
-#include "record/FlightPlan.h"
-#include "ui/RecWin.h"
-
-#include <QDir>
 #include <QFile>
-#include <QMenuBar>
-#include <QMessageBox>
-#include <QPointer>
 #include <QSaveFile>
 
 namespace fp = record::flightplan;
 
 namespace flightplan {
-
-namespace {
-FailureReport gSaveReport;
-FailureReport gOpenReport;
-
-void warn(QWidget *parent, const QString &text, const QString &file, const QString &reason)
-{
-    QMessageBox::warning(parent, QStringLiteral("Flitbench"),
-                         text.arg(QDir::toNativeSeparators(file), reason));
-}
-} // namespace
 
 bool saveFile(const QString &path, const std::array<QString, fp::kForms> &texts, QString *reason)
 {
@@ -78,58 +58,4 @@ bool readFile(const QString &path, QByteArray *bytes, QString *reason)
     return true;
 }
 
-void reportSaveFailure(QWidget *parent, const QString &file, const QString &reason)
-{
-    if (gSaveReport)
-        gSaveReport(parent, file, reason);
-    else
-        warn(parent, QStringLiteral("The flight plan could not be saved to\n%1\n\n%2"), file, reason);
-}
-
-void reportOpenFailure(QWidget *parent, const QString &file, const QString &reason)
-{
-    if (gOpenReport)
-        gOpenReport(parent, file, reason);
-    else
-        warn(parent, QStringLiteral("The flight plan could not be opened from\n%1\n\n%2"), file, reason);
-}
-
-void setSaveFailureReport(FailureReport report)
-{
-    gSaveReport = std::move(report);
-}
-
-void setOpenFailureReport(FailureReport report)
-{
-    gOpenReport = std::move(report);
-}
-
 } // namespace flightplan
-
-void RecWin::AddMenuHandlers()
-{
-    MainMenuBar &bar = MainMenuBar::instance();
-    bar.attachTo(menuBar());
-    // The save item lives only in this window's menu bar, so it answers
-    // only while this window is the active one. A window deleted since
-    // answers nothing.
-    QPointer<RecWin> self(this);
-    bar.bind(QStringLiteral("FileRecSave"),
-             [self](int index) { return self && self->_FileRecSave_Action(index); });
-}
-
-bool RecWin::_FileRecSave_Action(int)
-{
-    const QString path = dialogs::getSaveFile(this, FileTypes1::TEXTTYPE, fp::kProposedName);
-    if (path.isEmpty())
-        return false;
-    std::array<QString, fp::kForms> texts;
-    for (int i = 0; i < fp::kForms; ++i)
-        texts[i] = MjText(i);
-    QString reason;
-    if (!flightplan::saveFile(path, texts, &reason)) {
-        flightplan::reportSaveFailure(this, path, reason);
-        return false;
-    }
-    return true;
-}

@@ -1,16 +1,12 @@
 #pragma once
-// Reading and writing flight plan files, and how a save or an open that
-// failed is reported to the user. Tests replace the reports so that no
-// modal box waits for a click.
+// Reading and writing flight plan files. Needs no window: the dialogs and
+// the warnings live with the Record & Play window.
 
 #include "record/FlightPlan.h"
 
 #include <QByteArray>
 #include <QString>
 #include <array>
-#include <functional>
-
-class QWidget;
 
 namespace flightplan {
 
@@ -22,7 +18,7 @@ inline constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 // Writes the six texts as a flight plan file. The new file is written
 // beside the old one and takes its place only once complete, so a failed
 // or interrupted save leaves the old file whole. False, with the reason,
-// when the file could not be written. Needs no window.
+// when the file could not be written.
 bool saveFile(const QString &path, const std::array<QString, record::flightplan::kForms> &texts,
               QString *reason);
 
@@ -30,16 +26,5 @@ bool saveFile(const QString &path, const std::array<QString, record::flightplan:
 // be read or is larger than kMaxFileSize (then nothing past the limit is
 // read).
 bool readFile(const QString &path, QByteArray *bytes, QString *reason);
-
-// file: the path the user chose; reason: why it could not be written or read.
-using FailureReport =
-    std::function<void(QWidget *parent, const QString &file, const QString &reason)>;
-
-// Shows a warning box, or runs the replacement.
-void reportSaveFailure(QWidget *parent, const QString &file, const QString &reason);
-void reportOpenFailure(QWidget *parent, const QString &file, const QString &reason);
-// Replace the warning boxes; an empty function brings a box back.
-void setSaveFailureReport(FailureReport report);
-void setOpenFailureReport(FailureReport report);
 
 } // namespace flightplan

@@ -1,7 +1,7 @@
 #include "record/PlayQueue.h"
 
-#include "app/Platform.h"
-#include "app/TextUtil.h"
+#include "common/Platform.h"
+#include "common/TextUtil.h"
 
 #include <QStringView>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "Fixture.h"
 
 #include "app/App.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QDeadlineTimer>
 #include <QLabel>

@@ -4,8 +4,8 @@
 // the message log, with the command and telemetry sockets and the video
 // player's runner.
 //
-// The layout and the event bindings live in src/ui/CntWin.cpp; the
-// handlers live in src/link/, one file per concern.
+// The layout and the event bindings live in CntWin.cpp; the handlers live
+// beside it, one file per concern.
 
 #include <QString>
 #include <QWidget>

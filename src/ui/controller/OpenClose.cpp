@@ -1,9 +1,9 @@
 // What the controller window does when it opens and when it closes.
 
 #include "app/App.h"
-#include "app/Platform.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
+#include "common/Platform.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QCoreApplication>
 #include <QDir>

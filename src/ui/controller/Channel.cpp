@@ -2,12 +2,12 @@
 // send steps every sender is built from, reply handling and the log.
 
 #include "app/App.h"
-#include "app/Platform.h"
-#include "app/TextUtil.h"
+#include "common/Platform.h"
+#include "common/TextUtil.h"
 #include "link/Reply.h"
-#include "ui/CntWin.h"
+#include "ui/controller/CntWin.h"
 #include "ui/LongLines.h"
-#include "ui/RecWin.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QCheckBox>
 #include <QLabel>

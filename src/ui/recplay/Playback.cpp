@@ -2,8 +2,8 @@
 
 #include "app/App.h"
 #include "record/PlayQueue.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

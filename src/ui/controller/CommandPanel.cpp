@@ -2,9 +2,9 @@
 // the free command field and the mission pad switch.
 
 #include "app/App.h"
-#include "app/TextUtil.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
+#include "common/TextUtil.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "record/TextAreaForms.h"
+#include "ui/recplay/TextAreaForms.h"
 
-#include "app/TextUtil.h"
+#include "common/TextUtil.h"
 #include "ui/LongLines.h"
 
 #include <QPlainTextEdit>

@@ -2,11 +2,12 @@
 // The Record & Play window: the recorded flight in six text forms, one
 // per tab, with PLAY and STOP and the playback timer.
 //
-// The layout and the event bindings live in src/ui/RecWin.cpp; the
-// recorder, playback and the flight plan file in src/record/.
+// The layout and the event bindings live in RecWin.cpp, the handlers
+// beside it; the recorder, the play queue and the flight plan format in
+// src/record/.
 
 #include "record/Recorder.h"
-#include "record/TextAreaForms.h"
+#include "ui/recplay/TextAreaForms.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,10 +1,10 @@
 // Telemetry: the drone's state datagrams on port 8890.
 
-#include "link/Telemetry.h"
+#include "ui/controller/Telemetry.h"
 
-#include "app/Platform.h"
+#include "common/Platform.h"
 #include "link/TelemetryDecoder.h"
-#include "ui/CntWin.h"
+#include "ui/controller/CntWin.h"
 
 #include <QHostAddress>
 #include <QLabel>

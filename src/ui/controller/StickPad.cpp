@@ -1,6 +1,6 @@
-#include "ui/StickPad.h"
+#include "ui/controller/StickPad.h"
 
-#include "ui/CntWin.h"
+#include "ui/controller/CntWin.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,9 +2,9 @@
 
 #include "app/App.h"
 #include "link/StickMath.h"
-#include "ui/CntWin.h"
-#include "ui/RecWin.h"
-#include "ui/StickPad.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
+#include "ui/controller/StickPad.h"
 
 #include <QLineEdit>
 #include <QPainter>

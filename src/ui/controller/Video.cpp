@@ -1,7 +1,7 @@
 // The video viewer: the external player on the drone's stream.
 
 #include "app/FileTypes.h"
-#include "ui/CntWin.h"
+#include "ui/controller/CntWin.h"
 
 #include <QDir>
 #include <QLineEdit>

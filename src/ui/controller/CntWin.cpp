@@ -1,6 +1,6 @@
-#include "ui/CntWin.h"
+#include "ui/controller/CntWin.h"
 
-#include "ui/StickPad.h"
+#include "ui/controller/StickPad.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 // The Record & Play window's side of the recorder.
 
-#include "ui/RecWin.h"
+#include "ui/recplay/RecWin.h"
 
 void RecWin::CreateIJList(const QString &c, const QString &a)
 {

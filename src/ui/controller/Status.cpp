@@ -1,6 +1,6 @@
 // Status labels: the answers of the twelve read-only queries.
 
-#include "ui/CntWin.h"
+#include "ui/controller/CntWin.h"
 
 #include <QLabel>
 
