@@ -4,11 +4,20 @@
 
 namespace reply {
 
+bool isError(const QString &text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && !text.at(end).isSpace())
+        ++end;
+    return QStringView(text).left(end).compare(QLatin1String("error"), Qt::CaseInsensitive) == 0
+           || text.startsWith(QLatin1String("unknown command"), Qt::CaseInsensitive)
+           || text.compare(QLatin1String("out of range"), Qt::CaseInsensitive) == 0;
+}
+
 Route route(const QByteArray &payload, qint64 staId, const QString &lineEnd)
 {
     QString text = QString::fromUtf8(payload);
-    if (text.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0
-        || text.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0)
+    if (text.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0 || isError(text))
         return {true, -1, text};
     if (staId < 0 || staId >= kLabelCount)
         return {};

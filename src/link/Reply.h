@@ -1,7 +1,7 @@
 #pragma once
-// Where a reply on the command socket goes: "ok" and "error" are logged,
-// anything else is a query answer for the status label that the last
-// query chose. Pure text work, no widgets: CntWin::handleReply applies it.
+// Where a reply on the command socket goes: "ok" and the drone's error
+// replies are logged, anything else is a query answer for the status label
+// that the last query chose. Pure text work, no widgets.
 
 #include <QByteArray>
 #include <QString>
@@ -17,8 +17,15 @@ struct Route {
     QString text;         // the reply as read, empty when it goes nowhere
 };
 
-// The payload is read as UTF-8. "ok" and "error" in any letter case go to
-// the log. Any other reply goes to label staId when that is 0 to 11, with
+// Whether a reply tells that a command failed: its first word (up to the
+// first blank or line end) is "error", or it begins with "unknown command",
+// or it is "out of range"; letter case aside. Drones answer "error Motor
+// stop", "error Not joystick", "unknown command: flip x" and the like.
+bool isError(const QString &text);
+
+// The payload is read as UTF-8. "ok" and error replies (isError), in any
+// letter case, go to the log. Any other reply goes to label staId when
+// that is 0 to 11, with
 // every ";" turned into lineEnd for labels 5 and 7 (their answers list
 // several values); for any other staId it goes nowhere.
 Route route(const QByteArray &payload, qint64 staId, const QString &lineEnd);

@@ -13,12 +13,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qint64 staId = qint64(data[0] % 16) - 2;
     const QByteArray payload = fuzz::bytes(data + 1, size - 1);
     const QString text = QString::fromUtf8(payload);
-    const bool logged = text.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0
-                     || text.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0;
+    // An error reply is "error" as its first word, "unknown command..." or
+    // "out of range", whatever the letter case.
+    QString firstWord;
+    for (QChar c : text) {
+        if (c.isSpace())
+            break;
+        firstWord += c;
+    }
+    const bool error = firstWord.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0
+                    || text.startsWith(QLatin1String("unknown command"), Qt::CaseInsensitive)
+                    || text.compare(QLatin1String("out of range"), Qt::CaseInsensitive) == 0;
+    const bool logged = text.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0 || error;
 
     for (const QString &lineEnd : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
         const reply::Route route = reply::route(payload, staId, lineEnd);
-        fuzz::check(route.toLog == logged, "ok and error are logged, nothing else");
+        fuzz::check(route.toLog == logged, "ok and error replies are logged, nothing else");
         if (logged) {
             fuzz::check(route.label == -1 && route.text == text, "a log line as it came");
         } else if (staId < 0 || staId >= reply::kLabelCount) {
