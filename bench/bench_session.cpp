@@ -24,6 +24,7 @@
 #include "link/TelemetryDecoder.h"
 #include "record/FlightPlan.h"
 #include "ui/controller/CntWin.h"
+#include "ui/controller/StatusLabel.h"
 #include "ui/recplay/RecWin.h"
 
 #include <QApplication>

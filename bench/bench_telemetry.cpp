@@ -18,6 +18,7 @@
 #include "ui/controller/Telemetry.h"
 #include "link/TelemetryDecoder.h"
 #include "ui/controller/CntWin.h"
+#include "ui/controller/StatusLabel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "common/Platform.h"
 #include "ui/controller/CntWin.h"
+#include "ui/controller/StatusLabel.h"
 #include "ui/recplay/RecWin.h"
 
 #include <QCheckBox>

@@ -8,6 +8,7 @@
 
 #include "common/Platform.h"
 #include "ui/controller/CntWin.h"
+#include "ui/controller/StatusLabel.h"
 #include "ui/recplay/RecWin.h"
 
 #include <QCoreApplication>

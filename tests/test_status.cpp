@@ -1,11 +1,14 @@
 // Query answers: the drone's replies land in the status label of the last
-// query button pressed; "ok" and "error" go to the log instead.
+// query button pressed; "ok" and the drone's error replies go to the log
+// instead.
 
 #include "Fixture.h"
 
 #include "common/Platform.h"
 #include "ui/controller/CntWin.h"
+#include "ui/controller/StatusLabel.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -43,8 +46,23 @@ private slots:
             << 17 << QByteArray("ok") << -1 << "" << "battery?: ok" + le;
         QTest::newRow("error after sn: logged")
             << 27 << QByteArray("error") << -1 << "" << "sn?: error" + le;
-        QTest::newRow("error 1 after sn: shown")
-            << 27 << QByteArray("error 1") << 11 << "error 1" << "sn?: ";
+        QTest::newRow("error 1 after sn: logged")
+            << 27 << QByteArray("error 1") << -1 << "" << "sn?: error 1" + le;
+        QTest::newRow("drone's error with its reason after battery: logged")
+            << 17 << QByteArray("error Motor stop") << -1 << "" << "battery?: error Motor stop" + le;
+        QTest::newRow("error in capitals with a reason: logged")
+            << 0 << QByteArray("ERROR Not joystick") << -1 << "" << "command: ERROR Not joystick" + le;
+        QTest::newRow("error, a tab and its reason: logged")
+            << 1 << QByteArray("error\tNo valid imu") << -1 << "" << "takeoff: error\tNo valid imu" + le;
+        QTest::newRow("unknown command: logged")
+            << 12 << QByteArray("unknown command: flip x") << -1 << ""
+            << "flip f: unknown command: flip x" + le;
+        QTest::newRow("out of range: logged")
+            << 8 << QByteArray("out of range") << -1 << "" << "forward 50: out of range" + le;
+        QTest::newRow("a word that begins with error: shown")
+            << 27 << QByteArray("errors 2") << 11 << "errors 2" << "sn?: ";
+        QTest::newRow("out of range with more: shown")
+            << 16 << QByteArray("out of range 5") << 0 << "out of range 5" << "speed?: ";
     }
     void routing()
     {
@@ -71,6 +89,62 @@ private slots:
             QCOMPARE(statusTexts(f.cnt), expected);
         }
         QVERIFY2(f.cnt.logText().endsWith(logEnd), qPrintable(f.cnt.logText()));
+    }
+
+    // Each label shows the text it has now as wholly as it can: smaller
+    // where needed, cut only below the smallest size, the whole text in
+    // its tooltip; a short text after a long one is shown at full size.
+    void labelsFitWhatTheyShow_data()
+    {
+        const QString le = platform::lineEnd();
+        QTest::addColumn<int>("label");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("acceleration as drones send it")
+            << 7 << "agx: -4.00" + le + "agy: -3.00" + le + "agz: -1004.00" << false;
+        QTest::newRow("attitude's three lines") << 5 << "pitch: -12" + le + "roll: 180" + le + "yaw: -179"
+                                                << false;
+        QTest::newRow("temperatures") << 4 << "83 - 86" << false;
+        QTest::newRow("far too long for any size")
+            << 11 << QString(60, u'W') << true;
+        QTest::newRow("more lines than the label takes")
+            << 7 << QStringList(8, QStringLiteral("x")).join(le) << true;
+    }
+    void labelsFitWhatTheyShow()
+    {
+        QFETCH(int, label);
+        QFETCH(QString, text);
+        QFETCH(bool, cut);
+        WindowFixture f;
+        StatusLabel *l = f.cnt.StaLv[label];
+        const qreal layoutSize = l->font().pointSizeF();
+        l->setText(text);
+        QCOMPARE(l->text(), text);
+        QCOMPARE(l->toolTip(), text);
+        QCOMPARE(l->isCut(), cut);
+        if (cut) {
+            QCOMPARE(l->shownPointSize(), StatusLabel::kSmallestPointSize);
+        } else {
+            QVERIFY(l->shownPointSize() >= StatusLabel::kSmallestPointSize);
+            const QFontMetricsF metrics(l->font());
+            const QStringList lines = text.split(platform::lineEnd());
+            for (const QString &line : lines)
+                QVERIFY2(metrics.horizontalAdvance(line) <= l->contentsRect().width(), qPrintable(line));
+            QVERIFY(lines.size() * metrics.lineSpacing() <= l->contentsRect().height()
+                    || lines.size() == 1);
+        }
+        l->setText(QStringLiteral("42"));
+        QCOMPARE(l->shownPointSize(), layoutSize);
+        QVERIFY(!l->isCut());
+        QCOMPARE(l->toolTip(), QStringLiteral("42"));
+    }
+
+    // The layout's placeholder never decides the labels' size.
+    void placeholderShrinksNothing()
+    {
+        WindowFixture f;
+        for (const StatusLabel *l : f.cnt.StaLv)
+            QCOMPARE(l->shownPointSize(), 11.0);
     }
 };
 

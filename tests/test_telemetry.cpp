@@ -6,6 +6,7 @@
 #include "common/Platform.h"
 #include "link/TelemetryDecoder.h"
 #include "ui/controller/CntWin.h"
+#include "ui/controller/StatusLabel.h"
 #include "ui/recplay/RecWin.h"
 
 #include <QLabel>

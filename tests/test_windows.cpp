@@ -4,6 +4,7 @@
 #include "Fixture.h"
 #include "app/App.h"
 #include "ui/controller/CntWin.h"
+#include "ui/controller/StatusLabel.h"
 #include "ui/recplay/RecWin.h"
 #include "ui/controller/StickPad.h"
 

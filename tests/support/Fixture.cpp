@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "ui/controller/CntWin.h"
+#include "ui/controller/StatusLabel.h"
 #include "ui/recplay/RecWin.h"
 
 #include <QDeadlineTimer>
@@ -71,13 +72,13 @@ bool WindowFixture::waitForLog(const QString &text, int ms)
 QStringList statusTexts(const CntWin &window)
 {
     QStringList texts;
-    for (const QLabel *l : window.StaLv)
+    for (const StatusLabel *l : window.StaLv)
         texts << l->text();
     return texts;
 }
 
 void setStatusTexts(CntWin &window, const QString &text)
 {
-    for (QLabel *l : window.StaLv)
+    for (StatusLabel *l : window.StaLv)
         l->setText(text);
 }

@@ -10,7 +10,7 @@
 #include "ui/recplay/RecWin.h"
 
 #include <QCheckBox>
-#include <QLabel>
+#include "ui/controller/StatusLabel.h"
 #include <QLineEdit>
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>

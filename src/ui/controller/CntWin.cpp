@@ -1,5 +1,6 @@
 #include "ui/controller/CntWin.h"
 
+#include "ui/controller/StatusLabel.h"
 #include "ui/controller/StickPad.h"
 
 #include <QCheckBox>
@@ -222,14 +223,23 @@ void CntWin::buildControls()
     ResEF->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ResEF->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
+    // Status labels fit each text they show (StatusLabel), so the layout's
+    // placeholder text fits nothing here.
     auto makeStaLv = [&](int i) {
-        StaLv[i] = label(w, QStringLiteral("StaLv"), kStaLv[i].left, kStaLv[i].top, 80,
-                         kStaLv[i].height, QStringLiteral("名称未設定"), Qt::AlignLeft);
-        StaLv[i]->setProperty("index", i);
+        auto *l = new StatusLabel(kSmall, w);
+        l->setGeometry(kStaLv[i].left, kStaLv[i].top, 80, kStaLv[i].height);
+        l->setObjectName(QStringLiteral("StaLv"));
+        l->setProperty("index", i);
+        l->setTextFormat(Qt::PlainText);
+        l->setFocusPolicy(Qt::NoFocus);
         if (kStaLv[i].height > 20) {
-            StaLv[i]->setWordWrap(true);
-            StaLv[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            l->setWordWrap(true);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        } else {
+            l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         }
+        l->setText(QStringLiteral("名称未設定"));
+        StaLv[i] = l;
     };
     for (int i = 0; i <= 9; ++i)
         makeStaLv(i);

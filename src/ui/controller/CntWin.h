@@ -21,6 +21,7 @@ class QProcess;
 class QPushButton;
 class QSlider;
 class QUdpSocket;
+class StatusLabel;
 class StickPad;
 
 class CntWin : public QWidget {
@@ -46,7 +47,7 @@ public:
     QLineEdit *LocalPortEF = nullptr;
     QLabel *Label3 = nullptr;
     QPlainTextEdit *ResEF = nullptr;
-    std::array<QLabel *, 12> StaLv{};
+    std::array<StatusLabel *, 12> StaLv{};
     QSlider *SpeedSld = nullptr;
     QLabel *Label4 = nullptr;
     QSlider *dSld = nullptr;

@@ -2,7 +2,7 @@
 
 #include "ui/controller/CntWin.h"
 
-#include <QLabel>
+#include "ui/controller/StatusLabel.h"
 
 void CntWin::StaLv_Open(int index)
 {

@@ -7,7 +7,7 @@
 #include "ui/controller/CntWin.h"
 
 #include <QHostAddress>
-#include <QLabel>
+#include "ui/controller/StatusLabel.h"
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
