@@ -155,8 +155,10 @@ private slots:
         stranger.sendTo(QHostAddress::LocalHost, f.cnt.udps->localPort(), "42");
         QTest::qWait(100);
         f.answer("ok");
-        QVERIFY(f.waitForLog("command: ok"));
-        QCOMPARE(f.cnt.logText(), "command: ok" + nl());
+        QVERIFY(f.waitForLog("ok"));
+        // The stranger is named once, on a line of its own.
+        QCOMPARE(f.cnt.logText(), "command: " + nl() + foreignNotice(stranger.address(), stranger.port())
+                                      + nl() + "ok" + nl());
         QCOMPARE(f.cnt.StaLv[0]->text(), QString());
     }
 

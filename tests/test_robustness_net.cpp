@@ -226,14 +226,17 @@ private slots:
                  qPrintable(QStringLiteral("grew by %1 KiB").arg(after - warm)));
 #endif
         QCOMPARE(statusTexts(f.cnt), QStringList(12, kOld));
-        QCOMPARE(f.cnt.logText(), log);
+        // One line names the stranger, however much it sends.
+        QCOMPARE(f.cnt.logText(),
+                 log + nl() + foreignNotice(stranger.address(), stranger.port()) + nl());
         QCOMPARE(handed.count(), 0);
 
         f.answer("a;b");
         f.peer.sendTo(kHere, kTelemetryPort, "bat:50;time:7");
         QTRY_COMPARE(statusTexts(f.cnt), labelsShowing(1, {"50", "7", kOld, kOld, "a" + nl() + "b"}));
         f.answer("ok");
-        QVERIFY(f.waitForLog(log + "ok" + nl()));
+        QVERIFY(f.waitForLog(log + nl() + foreignNotice(stranger.address(), stranger.port()) + nl()
+                             + "ok" + nl()));
     }
 
     // A port field that holds no port: Connect logs the socket error line,

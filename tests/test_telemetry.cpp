@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <QUdpSocket>
 
 namespace {
@@ -192,8 +193,13 @@ private slots:
             (s.foreign ? other : f.peer).sendTo(kHere, kTelemetryPort, s.payload);
 
         QTRY_COMPARE(statusTexts(f.cnt), shown);
-        // Telemetry is neither logged nor recorded nor answered.
-        QCOMPARE(f.cnt.logText(), log);
+        // Telemetry is neither logged nor recorded nor answered; a stranger
+        // is named once.
+        const bool foreign = std::any_of(steps.cbegin(), steps.cend(),
+                                         [](const Step &s) { return s.foreign; });
+        QCOMPARE(f.cnt.logText(),
+                 foreign ? log + foreignNotice(other.address(), other.port()) + platform::lineEnd()
+                         : log);
         QCOMPARE(handed.count(), 0);
         QVERIFY(f.peer.received().isEmpty());
     }

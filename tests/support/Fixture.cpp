@@ -82,3 +82,10 @@ void setStatusTexts(CntWin &window, const QString &text)
     for (StatusLabel *l : window.StaLv)
         l->setText(text);
 }
+
+QString foreignNotice(const QHostAddress &sender, quint16 port)
+{
+    return QStringLiteral("Ignored a datagram from %1 port %2: not the drone's address")
+        .arg(sender.toString())
+        .arg(port);
+}

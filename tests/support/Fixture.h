@@ -4,6 +4,7 @@
 
 #include "LoopbackPeer.h"
 
+#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -34,6 +35,9 @@ struct WindowFixture {
 
 // Points the controller's address and port fields at a loopback peer.
 void pointAt(CntWin &window, const LoopbackPeer &peer);
+
+// The log line for the first datagram of a sender that is not the drone.
+QString foreignNotice(const QHostAddress &sender, quint16 port);
 
 // The texts of the twelve status labels, in label order.
 QStringList statusTexts(const CntWin &window);

@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "common/Platform.h"
 #include "common/TextUtil.h"
+#include "link/Peer.h"
 #include "link/Reply.h"
 #include "ui/controller/CntWin.h"
 #include "ui/LongLines.h"
@@ -15,6 +16,7 @@
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QUdpSocket>
 
 namespace {
@@ -111,9 +113,7 @@ bool CntWin::bindCommandSocket()
             return true;
         udps->close();   // Qt binds a socket only once: rebind to the new port
     }
-    // The hint lets a socket bound to one address of this host share the
-    // port number on Unix (a local stand-in for the drone); Windows ignores it.
-    if (!udps->bind(QHostAddress::AnyIPv4, port, QAbstractSocket::ReuseAddressHint))
+    if (!udps->bind(QHostAddress::AnyIPv4, port, peer::commandBindMode(QHostAddress(mAddress))))
         return false;   // the socket's error event has logged it
     mUdpsFailed = false;
     mUdpsError = 0;
@@ -130,7 +130,7 @@ void CntWin::bindTelemetrySocket()
     // that missing telemetry has a visible cause. Nothing else changes: the
     // command socket, its "Connect to" line and the error state shown at
     // Disconnect are the command port's alone.
-    if (!udpr->bind(QHostAddress::AnyIPv4, kTelemetryPort)) {
+    if (!udpr->bind(QHostAddress::AnyIPv4, kTelemetryPort, QAbstractSocket::DontShareAddress)) {
         addmsg(QStringLiteral("error..."), true);
         return;
     }
@@ -140,6 +140,7 @@ void CntWin::bindTelemetrySocket()
 
 void CntWin::ConnPM_Action()
 {
+    mForeignNotices.reset();
     bindCommandSocket();
     bindTelemetrySocket();
     if (udps->state() == QAbstractSocket::BoundState)
@@ -161,9 +162,17 @@ void CntWin::LeavePM_Action()
 
 void CntWin::SendDatagram(const QString &text)
 {
+    // Once closing has sent its landing command, nothing else leaves: a
+    // send on the closed socket would bind it again.
+    if (mSendsClosed)
+        return;
     const QHostAddress address(mAddress);
     if (address.isNull() || !isPort(mPort) || mPort == 0) {
-        // Nowhere to send to: say so in the log instead of failing quietly.
+        // Nowhere to send to: say so in the log instead of failing quietly,
+        // and let Disconnect report it like any other socket error.
+        mUdpsFailed = true;
+        mUdpsError = int(address.isNull() ? QAbstractSocket::HostNotFoundError
+                                          : QAbstractSocket::UnsupportedSocketOperationError);
         addmsg(QStringLiteral("error..."), true);
         return;
     }
@@ -192,11 +201,28 @@ void CntWin::udps_DataAvailable()
         const QNetworkDatagram datagram = udps->receiveDatagram();
         if (!datagram.isValid())
             break;
-        if (drone.isNull()
-            || !drone.isEqual(datagram.senderAddress(), QHostAddress::TolerantConversion))
-            continue;
-        handleReply(datagram.data());
+        if (isFromDrone(drone, datagram))
+            handleReply(datagram.data());
     }
+}
+
+bool CntWin::isFromDrone(const QHostAddress &drone, const QNetworkDatagram &datagram)
+{
+    if (peer::isDrone(drone, datagram.senderAddress()))
+        return true;
+    // Said once per sender, so that empty labels have a visible cause.
+    const QString notice = mForeignNotices.notice(datagram.senderAddress(),
+                                                  quint16(datagram.senderPort()));
+    if (!notice.isEmpty())
+        addLine(notice);
+    return false;
+}
+
+void CntWin::addLine(const QString &text)
+{
+    // A line of its own, even while a command's line waits for its answer.
+    const bool lineOpen = !ResEF->document()->lastBlock().text().isEmpty();
+    addmsg(lineOpen ? u'\n' + text : text, true);
 }
 
 void CntWin::handleReply(const QByteArray &payload)

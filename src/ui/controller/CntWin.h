@@ -7,6 +7,8 @@
 // The layout and the event bindings live in CntWin.cpp; the handlers live
 // beside it, one file per concern.
 
+#include "link/Peer.h"
+
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -15,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QNetworkDatagram;
 class QPainter;
 class QPlainTextEdit;
 class QProcess;
@@ -151,6 +154,12 @@ private:
     bool bindCommandSocket();
     void bindTelemetrySocket();
     void handleReply(const QByteArray &payload);
+    // Whether the datagram is the drone's; logs the first one of each
+    // other sender.
+    bool isFromDrone(const QHostAddress &drone, const QNetworkDatagram &datagram);
+    // Logs a line of its own, ending a command's line that waits for its
+    // answer first.
+    void addLine(const QString &text);
     void endPlayer();
 
     // The combo box whose typed number is moving its slider right now: its
@@ -162,4 +171,6 @@ private:
     bool mUdpsFailed = false;   // udps reported an error since the last Connect
     int mUdpsError = 0;         // that error's code
     bool mClosing = false;      // Event_Close is running
+    bool mSendsClosed = false;  // closing has sent its landing: nothing more leaves
+    peer::ForeignNotices mForeignNotices;
 };

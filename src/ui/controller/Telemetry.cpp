@@ -30,10 +30,8 @@ void CntWin::udpr_DataAvailable()
         const QNetworkDatagram datagram = udpr->receiveDatagram();
         if (!datagram.isValid())
             break;
-        if (drone.isNull()
-            || !drone.isEqual(datagram.senderAddress(), QHostAddress::TolerantConversion))
-            continue;
-        telemetry::show(*this, datagram.data());
+        if (isFromDrone(drone, datagram))
+            telemetry::show(*this, datagram.data());
     }
 }
 
