@@ -331,7 +331,7 @@ private slots:
         QVERIFY(!f.cnt.isVisible());
         QVERIFY(!f.rec.isVisible());
         QVERIFY(f.peer.waitFor(1));
-        QCOMPARE(f.peer.payloads(), QStringList{"Land"});
+        QCOMPARE(f.peer.payloads(), QStringList{"land"});
     }
 
     // Without translations every text is its default; a translation of one

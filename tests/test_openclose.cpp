@@ -1,6 +1,6 @@
 // The controller window's open handler (finding the player beside the
 // program, placing the Record & Play window) and its close handler (the
-// last "Land", releasing the sockets, ending the program).
+// last "land", releasing the sockets, ending the program).
 
 #include "Fixture.h"
 #include "LoopbackPeer.h"
@@ -118,7 +118,7 @@ private slots:
         QVERIFY(!portFree(kTelemetryPort));
         QSignalSpy handedOver(&f.rec, &RecWin::handedOver);
 
-        // The drone answers "Land" as soon as it arrives, and the user
+        // The drone answers "land" as soon as it arrives, and the user
         // presses the close box once more while the window is closing.
         QTimer drone;
         drone.setInterval(1);
@@ -135,12 +135,12 @@ private slots:
 
         QVERIFY(!drone.isActive());
         const QString le = platform::lineEnd();
-        QCOMPARE(f.cnt.logText(), "Connect to 127.0.0.2" + le + "Land: ok" + le);
-        QCOMPARE(f.cnt.CmdEF->text(), QStringLiteral("Land"));
+        QCOMPARE(f.cnt.logText(), "Connect to 127.0.0.2" + le + "land: ok" + le);
+        QCOMPARE(f.cnt.CmdEF->text(), QStringLiteral("land"));
         f.peer.settle(50);
-        QCOMPARE(f.peer.payloads(), QStringList{QStringLiteral("Land")});
+        QCOMPARE(f.peer.payloads(), QStringList{QStringLiteral("land")});
         QCOMPARE(handedOver.count(), 1);
-        QCOMPARE(handedOver.first(), (QVariantList{QStringLiteral("Land"), QString()}));
+        QCOMPARE(handedOver.first(), (QVariantList{QStringLiteral("land"), QString()}));
         QVERIFY(portFree(commandPort));
         QVERIFY(portFree(kTelemetryPort));
         QVERIFY(!f.rec.isVisible());
@@ -158,9 +158,39 @@ private slots:
         QVERIFY(f.peer.waitFor(1));
         f.cnt.close();
         f.peer.settle(300);
-        QCOMPARE(f.peer.payloads(), (QStringList{"command", "Land"}));
+        QCOMPARE(f.peer.payloads(), (QStringList{"command", "land"}));
         QVERIFY(!f.rec.mIsPlay);
         QVERIFY(!f.rec.PlayTimer->isActive());
+    }
+
+    // During closing's waits the user may still click: PLAY, a command
+    // button, a stick pad. Nothing but the landing leaves, in either wait
+    // (the second one has the sockets closed, and a send would bind again).
+    void closeLetsNothingButTheLandingLeave()
+    {
+        WindowFixture f;
+        f.connect();
+        f.rec.setMjText(0, "takeoff:WAIT1\r\nup 20\r\n");
+        QVERIFY(f.rec.PlayBB->isEnabled());
+        int clicks = 0;
+        QTimer user;
+        user.setInterval(100);
+        QObject::connect(&user, &QTimer::timeout, &user, [&] {
+            ++clicks;
+            QVERIFY(!f.rec.PlayBB->isEnabled());
+            f.rec.PlayBB_Action();
+            f.cnt.ComPB_Action(1);
+            f.cnt.acv_MouseDrag(0, 99, 50);
+            f.cnt.acv_MouseUp(0, 99, 50);
+        });
+        user.start();
+        f.cnt.close();
+        user.stop();
+        QVERIFY(clicks >= 5);   // in both waits
+        f.peer.settle(100);
+        QCOMPARE(f.peer.payloads(), QStringList{QStringLiteral("land")});
+        QVERIFY(!f.rec.mIsPlay);
+        QVERIFY(!f.rec.PlayBB->isEnabled());
     }
 
     void closeEndsTheProgram()
@@ -182,7 +212,7 @@ private slots:
         QVERIFY(!f.cnt.isVisible());
         QVERIFY(!f.rec.isVisible());
         QVERIFY(f.peer.waitFor(1));
-        QCOMPARE(f.peer.payloads(), QStringList{QStringLiteral("Land")});
+        QCOMPARE(f.peer.payloads(), QStringList{QStringLiteral("land")});
     }
 };
 

@@ -16,7 +16,7 @@
 namespace {
 
 // How long the close handler lets events run, once before and once after
-// the sockets are released: long enough for the drone's answer to "Land".
+// the sockets are released: long enough for the drone's answer to "land".
 constexpr int kCloseWaitMs = 500;
 
 // Runs the event loop for ms, so that datagrams, timers and clicks are still
@@ -56,16 +56,20 @@ void CntWin::Event_Open()
 
 void CntWin::Event_Close()
 {
-    // The program is going: a playback still running must not send the
-    // drone anything after the landing command below (a queued "takeoff"
-    // would leave it flying with no controller).
+    // The program is going: a playback still running, or one started during
+    // the waits below, must not send the drone anything after the landing
+    // command (a queued "takeoff" would leave it flying with no controller).
     if (App::hasRecWin())
-        App::RecWin().haltPlayback();
+        App::RecWin().endPlayback();
 
-    addmsg(QStringLiteral("Land: "), false);
-    SendDatagram(QStringLiteral("Land"));
-    CmdEF->setText(QStringLiteral("Land"));
-    App::RecWin().CreateIJList(QStringLiteral("Land"), QString());
+    // The drone's protocol is lower case: a capitalised "Land" is refused,
+    // and the drone would stay in the air after the window is gone.
+    const QString land = QStringLiteral("land");
+    addmsg(land + QStringLiteral(": "), false);
+    SendDatagram(land);
+    mSendsClosed = true;
+    CmdEF->setText(land);
+    App::RecWin().CreateIJList(land, QString());
 
     // The drone's answer may still arrive and be logged.
     processEventsFor(kCloseWaitMs);

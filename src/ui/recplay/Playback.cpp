@@ -30,6 +30,8 @@ void showStopped(RecWin &w)
 
 void RecWin::PlayBB_Action()
 {
+    if (mPlayEnded)
+        return;
     if (mIsPlay) {
         // PAUSE: nothing more leaves until the next PLAY, which starts again
         // from the first line.
@@ -95,10 +97,17 @@ void RecWin::haltPlayback()
     showStopped(*this);
 }
 
+void RecWin::endPlayback()
+{
+    haltPlayback();
+    mPlayEnded = true;
+    PlayBB->setEnabled(false);
+}
+
 void RecWin::MjEF_TextChange(int index)
 {
     // Whichever area changed last decides, whatever form it holds.
-    PlayBB->setEnabled(!MjEF[index]->document()->isEmpty());
+    PlayBB->setEnabled(!mPlayEnded && !MjEF[index]->document()->isEmpty());
 }
 
 void RecWin::armPlayTimer(qint64 waitMs)

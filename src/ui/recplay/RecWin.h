@@ -55,6 +55,9 @@ public:
     void MjEF_TextChange(int index);
     // Stops a running playback where it is: nothing queued leaves any more.
     void haltPlayback();
+    // Halts playback for good: the program is closing, and PLAY stays
+    // disabled whatever the text areas hold.
+    void endPlayback();
 
     // ---- flight plan file -------------------------------------------
     bool _FileRecSave_Action(int index);
@@ -82,4 +85,5 @@ private:
     QElapsedTimer mPlayClock;    // started at PLAY
     qint64 mPlayDue = 0;         // when the next command is due, ms on mPlayClock
     bool mMayClose = false;
+    bool mPlayEnded = false;     // endPlayback() was called
 };
