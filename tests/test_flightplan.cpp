@@ -138,6 +138,11 @@ private slots:
             << "x" + kSep + "y" << QStringList{"x" + QString::fromLatin1(kSep) + "y", ""};
         QTest::newRow("two separators in a row")
             << "a\r\n" + kSep + "\r\n" + kSep + "\r\nb" << QStringList{"a\r\n", "", "b"};
+        // Hand-edited: two separators share their "//". They split once,
+        // and they count once: no form is emptied for a section that is not there.
+        QTest::newRow("two separators sharing their slashes")
+            << QByteArray("a\r\n//--------------------//--------------------//\r\nb")
+            << QStringList{"a\r\n//--------------------", "b"};
         QTest::newRow("eight sections, six kept")
             << QByteArray("0\r\n" + kSep + "\r\n1\r\n" + kSep + "\r\n2\r\n" + kSep + "\r\n3\r\n" + kSep
                           + "\r\n4\r\n" + kSep + "\r\n5\r\n" + kSep + "\r\n6\r\n" + kSep + "\r\n7")

@@ -37,7 +37,9 @@ QStringList parse(const QByteArray &bytes)
     const QString text = text::unifyLineEnds(utf8.decode(bytes), platform::kCrLf);
     if (text.isEmpty())
         return {};
-    const qsizetype count = text.count(kSeparator) + 1;
+    // Counted as the split makes fields: QString::count() would also count
+    // two separators that share their "//" as two.
+    const qsizetype count = text.split(kSeparator).size();
     const QStringList sections = text.split(kSeparator + platform::kCrLf);
     QStringList texts;
     for (qsizetype i = 0; i < count && i < kForms; ++i)
