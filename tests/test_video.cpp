@@ -210,7 +210,7 @@ private slots:
                  QFileInfo(kFFplay).canonicalFilePath());
 
         QTest::mouseClick(f.cnt.StreamOffPB, Qt::LeftButton);
-        QCOMPARE(f.cnt.vss->state(), QProcess::NotRunning);
+        QTRY_COMPARE(f.cnt.vss->state(), QProcess::NotRunning);
         QVERIFY(!processExists(pid));
         QVERIFY(!QFileInfo::exists(marker));
         QVERIFY(f.peer.waitFor(2));
@@ -287,10 +287,12 @@ private slots:
         const qint64 first = streamOn(f.cnt, log);
         QVERIFY(first > 0);
         f.cnt.frEF->setText(QStringLiteral("30"));
-        const qint64 second = streamOn(f.cnt, log);
+        QTest::mouseClick(f.cnt.StreamOnPM, Qt::LeftButton);
+        // The first one ends, then the second one starts.
+        QTRY_VERIFY_WITH_TIMEOUT(f.cnt.vss->processId() != first, kPatience);
+        QVERIFY(f.cnt.vss->waitForStarted(kPatience));
+        const qint64 second = f.cnt.vss->processId();
         QVERIFY(second > 0);
-
-        QVERIFY(second != first);
         QVERIFY(!processExists(first));
         QCOMPARE(childProcesses(), QList<qint64>{second});
         QTRY_COMPARE_WITH_TIMEOUT(commandLine(second), playerArguments(kFFplay, QStringLiteral("30")),
@@ -328,7 +330,59 @@ private slots:
         QVERIFY(processExists(player));
 
         QTest::mouseClick(f.cnt.StreamOffPB, Qt::LeftButton);
-        QVERIFY(!processExists(player));
+        QTRY_VERIFY(!processExists(player));
+    }
+
+    // A player that does not end when asked: the window is never held up
+    // waiting for it (replies are still handled), it is killed after its
+    // grace time, and a new player starts only once it is gone.
+    void stubbornPlayerIsKilledWithoutBlocking_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("streamoff") << false;
+        QTest::newRow("a second streamon") << true;
+    }
+    void stubbornPlayerIsKilledWithoutBlocking()
+    {
+        QFETCH(bool, restart);
+        const QString stubborn = mScratch.filePath(QStringLiteral("stubborn"));
+        QFile script(stubborn);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ntrap '' TERM\nexec sleep 60\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner));
+
+        WindowFixture f;
+        f.connect();
+        choosePlayer(f.cnt, stubborn);
+        const qint64 first = streamOn(f.cnt, mScratch.filePath(QStringLiteral("player.log")));
+        QVERIFY(first > 0);
+        QTRY_VERIFY(commandLine(first).contains(QStringLiteral("sleep")));
+        f.cnt.PushButton3_Action();
+        if (restart) {
+            choosePlayer(f.cnt, kFFplay);
+            QTest::mouseClick(f.cnt.StreamOnPM, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(f.cnt.StreamOffPB, Qt::LeftButton);
+        }
+        // Back in the event loop at once, with the player still there.
+        QVERIFY(processExists(first));
+        QVERIFY(f.peer.waitFor(2));
+        f.answer("ok");
+        QVERIFY(f.waitForLog(": ok"));
+        QVERIFY(processExists(first));
+        QCOMPARE(childProcesses(), QList<qint64>{first});
+
+        QTRY_VERIFY_WITH_TIMEOUT(!processExists(first), kPatience);
+        if (restart) {
+            QVERIFY(f.cnt.vss->waitForStarted(kPatience));
+            QCOMPARE(childProcesses(), QList<qint64>{f.cnt.vss->processId()});
+            QTRY_COMPARE_WITH_TIMEOUT(commandLine(f.cnt.vss->processId()),
+                                      playerArguments(kFFplay, QStringLiteral("90")), kPatience);
+        } else {
+            QCOMPARE(f.cnt.vss->state(), QProcess::NotRunning);
+        }
     }
 
     // No player the program started outlives its window.

@@ -1,6 +1,7 @@
 #include "ui/controller/CntWin.h"
 
 #include "ui/controller/StatusLabel.h"
+#include "video/PlayerProcess.h"
 #include "ui/controller/StickPad.h"
 
 #include <QCheckBox>
@@ -177,7 +178,8 @@ CntWin::CntWin() : QWidget(nullptr)
 
 CntWin::~CntWin()
 {
-    endPlayer();
+    // No player the program started outlives it.
+    mPlayer->endNow();
     // QWidget's destructor still hides the window and deletes the controls,
     // which moves the focus out of a field and may make a control signal.
     // By then this is no CntWin any more: none of our handlers may run.
@@ -278,8 +280,8 @@ void CntWin::buildControls()
     ffplayEF = field(w, "ffplayEF", 75, 316, 341, 22, QString(), kSmall);
     aLv2 = label(w, "aLv2", 0, 318, 69, 20, "ffplay: ", Qt::AlignRight);
     PushButton2 = button(w, "PushButton2", 421, 316, 80, 20, "Select", kSmall);
-    vss = new QProcess(this);
-    vss->setObjectName("vss");
+    mPlayer = new PlayerProcess(this);
+    vss = &mPlayer->process();
     frEF = field(w, "frEF", 705, 35, 60, 22, "90", kSmall);
     frEF->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     framerateLV = label(w, "framerateLV", 703, 10, 61, 20, "framerate", Qt::AlignHCenter);

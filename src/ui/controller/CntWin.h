@@ -21,6 +21,7 @@ class QNetworkDatagram;
 class QPainter;
 class QPlainTextEdit;
 class QProcess;
+class PlayerProcess;
 class QPushButton;
 class QSlider;
 class QUdpSocket;
@@ -160,7 +161,6 @@ private:
     // Logs a line of its own, ending a command's line that waits for its
     // answer first.
     void addLine(const QString &text);
-    void endPlayer();
 
     // The combo box whose typed number is moving its slider right now: its
     // text is not rewritten under the user's fingers (see CommandPanel.cpp).
@@ -171,6 +171,7 @@ private:
     bool mUdpsFailed = false;   // udps reported an error since the last Connect
     int mUdpsError = 0;         // that error's code
     bool mClosing = false;      // Event_Close is running
+    PlayerProcess *mPlayer = nullptr;   // runs vss
     bool mSendsClosed = false;  // closing has sent its landing: nothing more leaves
     peer::ForeignNotices mForeignNotices;
 };

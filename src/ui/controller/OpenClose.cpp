@@ -4,6 +4,7 @@
 #include "common/Platform.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
+#include "video/PlayerProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,8 +76,9 @@ void CntWin::Event_Close()
     processEventsFor(kCloseWaitMs);
     udps->close();
     udpr->close();
-    // No player the program started outlives it.
-    endPlayer();
+    // The player is asked to end now; the window's destructor makes sure
+    // it has.
+    mPlayer->stop();
     processEventsFor(kCloseWaitMs);
 
     ::RecWin &recWin = App::RecWin();

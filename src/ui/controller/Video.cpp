@@ -2,6 +2,7 @@
 
 #include "app/FileTypes.h"
 #include "ui/controller/CntWin.h"
+#include "video/PlayerProcess.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -9,10 +10,6 @@
 #include <QStringList>
 
 namespace {
-
-// How long the player gets to end by itself before it is killed, and how
-// long a killed player gets to go.
-constexpr int kPlayerGraceMs = 2000;
 
 // The player reads the drone's stream from UDP port 11111. The frame rate
 // is passed on exactly as typed, as one argument of its own: the player is
@@ -47,14 +44,9 @@ void CntWin::StreamOnPM_Action()
     CmdEF->setText(QStringLiteral("streamon"));
     if (mFFplay.isEmpty())
         return;
-    // Two players cannot share the stream's port: the new one replaces the
-    // running one.
-    endPlayer();
-    // Nobody reads the player's output, so it must not pile up here; its
-    // input stays open to the runner.
-    vss->setProcessChannelMode(QProcess::ForwardedChannels);
-    vss->setInputChannelMode(QProcess::ManagedInputChannel);
-    vss->start(QDir::toNativeSeparators(mFFplay), playerArguments(frEF->text()));
+    // A running player is replaced: it is asked to end, and the new one
+    // starts once it has.
+    mPlayer->start(QDir::toNativeSeparators(mFFplay), playerArguments(frEF->text()));
 }
 
 void CntWin::StreamOffPB_Action()
@@ -62,16 +54,5 @@ void CntWin::StreamOffPB_Action()
     addmsg(QStringLiteral("streamoff: "), false);
     SendDatagram(QStringLiteral("streamoff"));
     CmdEF->setText(QStringLiteral("streamoff"));
-    endPlayer();
-}
-
-void CntWin::endPlayer()
-{
-    if (!vss || vss->state() == QProcess::NotRunning)
-        return;
-    vss->terminate();
-    if (vss->waitForFinished(kPlayerGraceMs))
-        return;
-    vss->kill();
-    vss->waitForFinished(kPlayerGraceMs);
+    mPlayer->stop();
 }
