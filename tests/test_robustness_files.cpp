@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -179,8 +180,6 @@ private slots:
         QTest::addColumn<qint64>("size");           // bytes written; -1: removed after the dialog
         QTest::addColumn<QString>("reasonPart");    // empty: any reason
         QTest::newRow("removed after the dialog") << qint64(-1) << "";
-        QTest::newRow("one byte past 16 MiB") << flightplan::kMaxFileSize + 1 << "16 MiB";
-        QTest::newRow("50 MB") << qint64(50'000'000) << "16 MiB";
     }
     void refusedFiles()
     {
@@ -207,6 +206,47 @@ private slots:
         QVERIFY(!reason.isEmpty());
         QVERIFY2(reason.contains(reasonPart), qPrintable(reason));
         QCOMPARE(QFileInfo::exists(path), size >= 0);
+    }
+
+    // A file that opens slowly is opened when the user agrees, and only
+    // then: any flight plan the program saved can be opened again.
+    void largeFilesAreOpenedWhenTheUserAgrees_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("16 MiB: opened without asking") << flightplan::kSlowFileSize << false << false;
+        QTest::newRow("one byte more: asked, agreed") << flightplan::kSlowFileSize + 1 << true << true;
+        QTest::newRow("one byte more: asked, declined") << flightplan::kSlowFileSize + 1 << true << false;
+    }
+    void largeFilesAreOpenedWhenTheUserAgrees()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, asked);
+        QFETCH(bool, agree);
+        WindowFixture f;
+        Dialogs d;
+        fillKept(f.rec);
+        QStringList questions;
+        flightplan::setLargeOpenQuestion([&](QWidget *, const QString &file, qint64 bytes) {
+            questions << file + u'|' + QString::number(bytes);
+            return agree;
+        });
+        const auto restore = qScopeGuard([] { flightplan::setLargeOpenQuestion({}); });
+        const QString path = f.folder->filePath(QStringLiteral("plan.txt"));
+        const QByteArray line = "forward 50:WAIT120\r\n";
+        const QByteArray content = line.repeated(size / line.size() + 1).left(size);
+        QVERIFY(writeBytes(path, content));
+        d.open = [&] { return path; };
+
+        const bool opened = openMenu();
+        QCOMPARE(questions, asked ? QStringList{path + u'|' + QString::number(size)} : QStringList());
+        QCOMPARE(opened, !asked || agree);
+        QStringList expected = keptForms();
+        if (opened)
+            expected[0] = QString::fromLatin1(content);
+        QCOMPARE(forms(f.rec), expected);
+        QVERIFY(d.reports.isEmpty());
     }
 
     // A save killed at any moment leaves the old file or a new one, whole,

@@ -9,6 +9,7 @@
 #include "ui/recplay/RecWin.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 void App::AddMenuHandlers()
 {
@@ -27,8 +28,12 @@ bool App::_RecOpen_Action(int)
     const QString path = dialogs::getOpenFile(parent, FileTypes1::TEXTTYPE);
     if (path.isEmpty())
         return false;
-    // A file that cannot be read (gone since the dialog, a folder, far too
-    // large) leaves the forms as they are, and the user is told why.
+    // A very large file is opened only when the user agrees to wait.
+    const qint64 size = QFileInfo(path).size();
+    if (size > flightplan::kSlowFileSize && !flightplan::confirmLargeOpen(parent, path, size))
+        return false;
+    // A file that cannot be read (gone since the dialog, a folder) leaves
+    // the forms as they are, and the user is told why.
     QByteArray bytes;
     QString reason;
     if (!flightplan::readFile(path, &bytes, &reason)) {

@@ -25,33 +25,21 @@ bool saveFile(const QString &path, const std::array<QString, fp::kForms> &texts,
 
 bool readFile(const QString &path, QByteArray *bytes, QString *reason)
 {
-    const QString tooLarge =
-        QStringLiteral("The file is larger than %1 MiB.").arg(kMaxFileSize / (1024 * 1024));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *reason = file.errorString();
         return false;
     }
-    // The size refuses a large file before anything is read; reading at
-    // most one byte past the limit catches what reports no size (a pipe, a
-    // device). Small pieces keep a small file's buffer small.
-    if (file.size() > kMaxFileSize) {
-        *reason = tooLarge;
-        return false;
-    }
+    // In pieces: a pipe or a device reports no size.
     QByteArray read;
-    while (read.size() <= kMaxFileSize) {
-        const QByteArray piece = file.read(qMin<qint64>(64 * 1024, kMaxFileSize + 1 - read.size()));
+    for (;;) {
+        const QByteArray piece = file.read(1024 * 1024);
         if (piece.isEmpty())
             break;
         read += piece;
     }
     if (file.error() != QFileDevice::NoError) {
         *reason = file.errorString();
-        return false;
-    }
-    if (read.size() > kMaxFileSize) {
-        *reason = tooLarge;
         return false;
     }
     *bytes = std::move(read);

@@ -10,10 +10,10 @@
 
 namespace flightplan {
 
-// The largest file that is opened. Real flight plans hold a few kilobytes
-// and long recordings a few megabytes; far larger files would keep the
-// text areas busy for many seconds and take gigabytes of memory.
-inline constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+// Above this size opening a file takes seconds and much memory, so the
+// user is asked first. Real flight plans hold a few kilobytes and long
+// recordings a few megabytes; any file the program saved can be opened.
+inline constexpr qint64 kSlowFileSize = 16 * 1024 * 1024;
 
 // Writes the six texts as a flight plan file. The new file is written
 // beside the old one and takes its place only once complete, so a failed
@@ -23,8 +23,7 @@ bool saveFile(const QString &path, const std::array<QString, record::flightplan:
               QString *reason);
 
 // The whole file's bytes in `bytes`; false, with the reason, when it cannot
-// be read or is larger than kMaxFileSize (then nothing past the limit is
-// read).
+// be read.
 bool readFile(const QString &path, QByteArray *bytes, QString *reason);
 
 } // namespace flightplan

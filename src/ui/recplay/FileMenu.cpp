@@ -21,6 +21,7 @@ namespace flightplan {
 namespace {
 FailureReport gSaveReport;
 FailureReport gOpenReport;
+LargeFileQuestion gLargeOpenQuestion;
 
 void warn(QWidget *parent, const QString &text, const QString &file, const QString &reason)
 {
@@ -43,6 +44,22 @@ void reportOpenFailure(QWidget *parent, const QString &file, const QString &reas
         gOpenReport(parent, file, reason);
     else
         warn(parent, QStringLiteral("The flight plan could not be opened from\n%1\n\n%2"), file, reason);
+}
+
+bool confirmLargeOpen(QWidget *parent, const QString &file, qint64 size)
+{
+    if (gLargeOpenQuestion)
+        return gLargeOpenQuestion(parent, file, size);
+    const QString text =
+        QStringLiteral("The flight plan\n%1\nholds %2 MB. Opening it may take a while.\n\nOpen it?")
+            .arg(QDir::toNativeSeparators(file))
+            .arg(double(size) / 1e6, 0, 'f', 1);
+    return QMessageBox::question(parent, QStringLiteral("Flitbench"), text) == QMessageBox::Yes;
+}
+
+void setLargeOpenQuestion(LargeFileQuestion question)
+{
+    gLargeOpenQuestion = std::move(question);
 }
 
 void setSaveFailureReport(FailureReport report)

@@ -1,6 +1,7 @@
 #pragma once
-// How a flight plan save or open that failed is reported to the user.
-// Tests replace the reports so that no modal box waits for a click.
+// How a flight plan save or open that failed is reported to the user, and
+// the question before a very large file is opened. Tests replace them so
+// that no modal box waits for a click.
 
 #include <QString>
 #include <functional>
@@ -19,5 +20,12 @@ void reportOpenFailure(QWidget *parent, const QString &file, const QString &reas
 // Replace the warning boxes; an empty function brings a box back.
 void setSaveFailureReport(FailureReport report);
 void setOpenFailureReport(FailureReport report);
+
+// Asks whether to open a file so large that opening takes a while; true
+// when the user agrees. size: the file's size in bytes.
+using LargeFileQuestion = std::function<bool(QWidget *parent, const QString &file, qint64 size)>;
+bool confirmLargeOpen(QWidget *parent, const QString &file, qint64 size);
+// Replaces the question box; an empty function brings it back.
+void setLargeOpenQuestion(LargeFileQuestion question);
 
 } // namespace flightplan
