@@ -8,6 +8,7 @@
 #include "ui/recplay/RecWin.h"
 #include "ui/controller/StickPad.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -182,18 +184,86 @@ private slots:
         QCOMPARE(w.ComPB[6]->text(), QString("up 20"));
     }
 
-    void tabOrderFollowsCreation()
+    // Tab walks the focusable controls in their creation order, the three
+    // placed above the window included, and the message log passes it on
+    // instead of typing a tab.
+    void tabWalksTheCreationOrder()
     {
         WindowFixture f;
         CntWin &w = f.cnt;
-        QCOMPARE(w.AddressEF->nextInFocusChain(), static_cast<QWidget *>(w.PortEF));
+        QList<QWidget *> expected = {w.AddressEF, w.PortEF, w.ConnPM, w.LeavePM, w.SendToSelfCheck,
+                                     w.ComPB[0], w.ComPB[1], w.ComPB[2], w.LocalPortEF, w.ComPB[3],
+                                     w.ComPB[6], w.ComPB[7], w.ComPB[4], w.ComPB[5]};
+        for (int i = 8; i <= 25; ++i)
+            expected << w.ComPB[i];
+        expected << w.ResEF << w.SpeedSld << w.dSld << w.aSld << w.aTa << w.dTa << w.CmdEF
+                 << w.PushButton1 << w.ComPB[26] << w.ComPB[27] << w.EduCB << w.MissionPadCB
+                 << w.LeavePM1 << w.ConnPM1 << w.StreamOffPB << w.StreamOnPM << w.ffplayEF
+                 << w.PushButton2 << w.frEF << w.PushButton3 << w.AddressEF;
+        App::Show(w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.AddressEF->setFocus();
+        // The control that holds the focus (a combo box for its line edit).
+        auto focused = [&w]() -> QWidget * {
+            QWidget *fw = QApplication::focusWidget();
+            while (fw && fw->parentWidget() != &w)
+                fw = fw->parentWidget();
+            return fw;
+        };
+        QList<QWidget *> walked = {focused()};
+        for (qsizetype i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << focused();
+        }
+        QCOMPARE(walked, expected);
+        QVERIFY(w.ResEF->toPlainText().isEmpty());
         // Labels and pads never take focus.
         QCOMPARE(w.Label1->focusPolicy(), Qt::NoFocus);
         QCOMPARE(w.acv[0]->focusPolicy(), Qt::NoFocus);
-        // ComPB(3) is followed by 6, 7, 4, 5, then 8 onwards.
-        QWidget *next = w.ComPB[3]->nextInFocusChain();
-        QCOMPARE(next, static_cast<QWidget *>(w.ComPB[6]));
-        QCOMPARE(next->nextInFocusChain(), static_cast<QWidget *>(w.ComPB[7]));
+    }
+
+    // A text area shows its selection only while it has the focus; the
+    // single-line fields take any length of text.
+    void selectionShowsOnlyWithFocus()
+    {
+        WindowFixture f;
+        CntWin &w = f.cnt;
+        App::Show(w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.ResEF->setPlainText(QStringLiteral("takeoff: ok"));
+        auto look = [&](bool selected, bool focused) {
+            if (selected)
+                w.ResEF->selectAll();
+            else
+                w.ResEF->moveCursor(QTextCursor::End);
+            (focused ? static_cast<QWidget *>(w.ResEF) : w.CmdEF)->setFocus();
+            QTest::qWait(1);
+            return w.ResEF->viewport()->grab().toImage();
+        };
+        QCOMPARE(look(true, false), look(false, false));
+        QVERIFY(look(true, true) != look(false, true));
+    }
+
+    void fieldsTakeLongText()
+    {
+        WindowFixture f;
+        const QString text(40000, u'x');
+        for (QLineEdit *e : {f.cnt.CmdEF, f.cnt.ffplayEF, f.cnt.AddressEF, f.cnt.frEF}) {
+            e->setText(text);
+            QCOMPARE(e->text().size(), text.size());
+        }
+        pointAt(f.cnt, f.peer);
+    }
+
+    void tabLeavesTheTextAreas()
+    {
+        WindowFixture f;
+        App::Show(f.rec);
+        QVERIFY(QTest::qWaitForWindowActive(&f.rec));
+        f.rec.MjEF[0]->setFocus();
+        QTest::keyClick(f.rec.MjEF[0], Qt::Key_Tab);
+        QVERIFY(!f.rec.MjEF[0]->hasFocus());
+        QVERIFY(f.rec.MjEF[0]->toPlainText().isEmpty());
     }
 
     void startUpPlacesRecordAndPlayBeside()

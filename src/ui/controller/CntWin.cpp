@@ -1,5 +1,6 @@
 #include "ui/controller/CntWin.h"
 
+#include "ui/TextFields.h"
 #include "ui/controller/StatusLabel.h"
 #include "video/PlayerProcess.h"
 #include "ui/controller/StickPad.h"
@@ -71,6 +72,7 @@ QLineEdit *field(QWidget *parent, const QString &name, int left, int top, int wi
 {
     auto *e = place<QLineEdit>(parent, left, top, width, height, pointSize);
     e->setObjectName(name);
+    textfields::setUpField(*e);
     e->setText(text);
     return e;
 }
@@ -127,6 +129,7 @@ QComboBox *combo(QWidget *parent, const QString &name, int left, int top, int wi
     c->setInsertPolicy(QComboBox::NoInsert);
     c->addItem(item);
     c->setCurrentIndex(0);
+    textfields::setUpField(*c->lineEdit());
     return c;
 }
 
@@ -224,6 +227,7 @@ void CntWin::buildControls()
     ResEF->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ResEF->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ResEF->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    textfields::setUpArea(*ResEF);
 
     // Status labels fit each text they show (StatusLabel), so the layout's
     // placeholder text fits nothing here.
