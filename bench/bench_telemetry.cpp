@@ -59,7 +59,7 @@ void decodeAndShow(CntWin &window)
     clock.restart();
     while (clock.elapsed() < 1000) {
         for (const QByteArray &d : datagrams)
-            telemetry::show(window, d);
+            telemetry::show(window, telemetry::keyTable(QString::fromUtf8(d)));
         shown += datagrams.size();
         QCoreApplication::processEvents();
     }

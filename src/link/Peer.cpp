@@ -2,20 +2,38 @@
 
 namespace peer {
 
-bool isDrone(const QHostAddress &drone, const QHostAddress &sender)
+QHostAddress droneFor(const QList<QHostAddress> &drones, const QHostAddress &sender)
 {
-    if (drone.isNull())
-        return false;
-    if (drone.isEqual(sender, QHostAddress::TolerantConversion))
-        return true;
-    return drone.isLoopback()
-           && QHostAddress(QHostAddress::LocalHost).isEqual(sender, QHostAddress::TolerantConversion);
+    const QHostAddress localHost(QHostAddress::LocalHost);
+    QHostAddress local;
+    int loopbackDrones = 0;
+    for (const QHostAddress &drone : drones) {
+        if (drone.isNull())
+            continue;
+        if (drone.isEqual(sender, QHostAddress::TolerantConversion))
+            return drone;
+        if (drone.isLoopback()) {
+            ++loopbackDrones;
+            local = drone;
+        }
+    }
+    if (loopbackDrones == 1 && localHost.isEqual(sender, QHostAddress::TolerantConversion))
+        return local;
+    return {};
 }
 
-QAbstractSocket::BindMode commandBindMode(const QHostAddress &drone)
+bool isDrone(const QHostAddress &drone, const QHostAddress &sender)
 {
-    return drone.isLoopback() ? QAbstractSocket::ReuseAddressHint
-                              : QAbstractSocket::DontShareAddress;
+    return !droneFor({drone}, sender).isNull();
+}
+
+QAbstractSocket::BindMode commandBindMode(const QList<QHostAddress> &drones)
+{
+    for (const QHostAddress &drone : drones) {
+        if (drone.isLoopback())
+            return QAbstractSocket::ReuseAddressHint;
+    }
+    return QAbstractSocket::DontShareAddress;
 }
 
 void ForeignNotices::reset()

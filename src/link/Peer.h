@@ -1,20 +1,26 @@
 #pragma once
 // Who may speak for the drone, how the command port is bound, and the
 // notices for datagrams dropped because of their sender. No sockets here:
-// the receivers ask.
+// the link asks.
 
 #include <QAbstractSocket>
 #include <QHostAddress>
+#include <QList>
 #include <QSet>
 #include <QString>
 
 namespace peer {
 
-// Whether a datagram from `sender` is the drone's. Only the drone's own
-// address is, and, when that is a loopback address, 127.0.0.1 too: a
-// simulator on this computer often sends its state from a socket it never
-// bound, and such datagrams leave from 127.0.0.1. A null drone address (the
-// address field holds no IP address) has no datagrams at all.
+// The drone among `drones` that a datagram from `sender` counts for, or a
+// null address when it is a stranger's. A drone's own address speaks for
+// it; so does 127.0.0.1 for a drone on a loopback address, when it is the
+// only one there: a simulator on this computer often sends its state from
+// a socket it never bound, and such datagrams leave from 127.0.0.1 (with
+// several simulators, whose it is cannot be told). A null drone address
+// (text that is no IP address) has no datagrams at all.
+QHostAddress droneFor(const QList<QHostAddress> &drones, const QHostAddress &sender);
+
+// Whether a datagram from `sender` is the one drone's.
 bool isDrone(const QHostAddress &drone, const QHostAddress &sender);
 
 // How the command port is bound: exclusively, so that another program
@@ -22,7 +28,7 @@ bool isDrone(const QHostAddress &drone, const QHostAddress &sender);
 // silently taking the drone's replies; shared only for a drone on a
 // loopback address, whose simulator binds its own address with the same
 // port number.
-QAbstractSocket::BindMode commandBindMode(const QHostAddress &drone);
+QAbstractSocket::BindMode commandBindMode(const QList<QHostAddress> &drones);
 
 // The log lines for datagrams dropped because of their sender: one for the
 // first datagram of each sender (address and port), at most kMaxNotices

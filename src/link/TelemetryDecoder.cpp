@@ -65,7 +65,11 @@ KeyTable keyTable(const QString &text)
 
 QStringList labelTexts(const QByteArray &payload, const QString &lineEnd)
 {
-    const KeyTable table = keyTable(QString::fromUtf8(payload));
+    return labelTexts(keyTable(QString::fromUtf8(payload)), lineEnd);
+}
+
+QStringList labelTexts(const KeyTable &table, const QString &lineEnd)
+{
     QStringList texts;
     texts.reserve(kLabelCount);
     for (const Row &row : kRows) {

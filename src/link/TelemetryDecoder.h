@@ -30,5 +30,7 @@ KeyTable keyTable(const QString &text);
 // separates the lines of the attitude and acceleration labels. The
 // payload is read as UTF-8; malformed sequences become U+FFFD.
 QStringList labelTexts(const QByteArray &payload, const QString &lineEnd);
+// The same from a datagram's fields.
+QStringList labelTexts(const KeyTable &table, const QString &lineEnd);
 
 } // namespace telemetry

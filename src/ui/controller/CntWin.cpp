@@ -1,9 +1,10 @@
 #include "ui/controller/CntWin.h"
 
+#include "link/DroneLink.h"
 #include "ui/TextFields.h"
 #include "ui/controller/StatusLabel.h"
-#include "video/PlayerProcess.h"
 #include "ui/controller/StickPad.h"
+#include "video/PlayerProcess.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -198,8 +199,8 @@ void CntWin::buildControls()
     ConnPM = button(w, "ConnPM", 310, 8, 100, 28, "Connect", kLarge);
     LeavePM = button(w, "LeavePM", 310, 35, 100, 28, "Disconnect", kLarge);
     SendToSelfCheck = check(w, "SendToSelfCheck", 97, -65, 98, 20, "Send To Self", kLarge);
-    udps = new QUdpSocket(this);
-    udps->setObjectName("udps");
+    mLink = new DroneLink(this);
+    udps = &mLink->commandSocket();
     Label1 = label(w, "Label1", 184, 8, 34, 20, "Port:", Qt::AlignRight, true);
     Label2 = label(w, "Label2", 5, 10, 56, 20, "Address:", Qt::AlignRight, true);
 
@@ -275,8 +276,7 @@ void CntWin::buildControls()
     acv[1]->setObjectName("acv");
     acv[1]->setGeometry(50, 195, 100, 100);
 
-    udpr = new QUdpSocket(this);
-    udpr->setObjectName("udpr");
+    udpr = &mLink->telemetrySocket();
     LeavePM1 = button(w, "LeavePM1", 431, -69, 70, 28, "Disconnect", kLarge);
     ConnPM1 = button(w, "ConnPM1", 349, -69, 70, 28, "Connect", kLarge);
     StreamOffPB = button(w, "StreamOffPB", 600, 35, 100, 28, "streamoff", kLarge);
@@ -300,8 +300,13 @@ void CntWin::bindEvents()
     connect(ConnPM, &QPushButton::clicked, this, [this] { ConnPM_Action(); });
     connect(LeavePM, &QPushButton::clicked, this, [this] { LeavePM_Action(); });
     connect(SendToSelfCheck, &QCheckBox::clicked, this, [this] { SendToSelfCheck_Action(); });
-    connect(udps, &QUdpSocket::readyRead, this, [this] { udps_DataAvailable(); });
-    connect(udps, &QUdpSocket::errorOccurred, this, [this] { udps_Error(); });
+    connect(mLink, &DroneLink::replyRouted, this,
+            [this](const QHostAddress &, const reply::Route &route) { udps_DataAvailable(route); });
+    connect(mLink, &DroneLink::socketError, this, [this] { udps_Error(); });
+    // A send with nowhere to go, and a stranger, are told in the log.
+    connect(mLink, &DroneLink::sendRefused, this, [this] { addmsg(QStringLiteral("error..."), true); });
+    connect(mLink, &DroneLink::foreignSender, this,
+            [this](const QHostAddress &, quint16, const QString &notice) { addLine(notice); });
     connect(PushButton3, &QPushButton::clicked, this, [this] { PushButton3_Action(); });
     for (QPushButton *b : ComPB)
         connect(b, &QPushButton::clicked, this,
@@ -317,7 +322,8 @@ void CntWin::bindEvents()
             [this] { settleTypedValue(dTa, dSld); });
     connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Action(); });
     connect(MissionPadCB, &QCheckBox::clicked, this, [this] { MissionPadCB_Action(); });
-    connect(udpr, &QUdpSocket::readyRead, this, [this] { udpr_DataAvailable(); });
+    connect(mLink, &DroneLink::stateReceived, this,
+            [this](const DroneState &state) { udpr_DataAvailable(state); });
     connect(ConnPM1, &QPushButton::clicked, this, [this] { ConnPM1_Action(); });
     connect(LeavePM1, &QPushButton::clicked, this, [this] { LeavePM1_Action(); });
     connect(StreamOnPM, &QPushButton::clicked, this, [this] { StreamOnPM_Action(); });

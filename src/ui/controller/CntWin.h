@@ -7,7 +7,7 @@
 // The layout and the event bindings live in CntWin.cpp; the handlers live
 // beside it, one file per concern.
 
-#include "link/Peer.h"
+#include "link/Reply.h"
 
 #include <QString>
 #include <QWidget>
@@ -17,10 +17,11 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QNetworkDatagram;
 class QPainter;
 class QPlainTextEdit;
 class QProcess;
+class DroneLink;
+struct DroneState;
 class PlayerProcess;
 class QPushButton;
 class QSlider;
@@ -104,7 +105,8 @@ public:
     void LeavePM_Action();
     void SendToSelfCheck_Open();
     void SendToSelfCheck_Action();
-    void udps_DataAvailable();
+    // The link's reply, shown: a log line or a status label's answer.
+    void udps_DataAvailable(const reply::Route &route);
     void udps_Error();
     void PushButton3_Action();
 
@@ -120,7 +122,8 @@ public:
 
     // ---- status answers and telemetry -------------------------------
     void StaLv_Open(int index);
-    void udpr_DataAvailable();
+    // The link's decoded state, shown in status labels 1 to 8.
+    void udpr_DataAvailable(const DroneState &state);
     void ConnPM1_Action();
     void LeavePM1_Action();
 
@@ -145,19 +148,15 @@ public:
     // The text of the message log, one line end between lines.
     QString logText() const;
 
+    // The link to the drone that the window shows.
+    DroneLink &link() { return *mLink; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildControls();
     void bindEvents();
-    // Binds udps to mPort; false (and a log line) when the port is not one.
-    bool bindCommandSocket();
-    void bindTelemetrySocket();
-    void handleReply(const QByteArray &payload);
-    // Whether the datagram is the drone's; logs the first one of each
-    // other sender.
-    bool isFromDrone(const QHostAddress &drone, const QNetworkDatagram &datagram);
     // Logs a line of its own, ending a command's line that waits for its
     // answer first.
     void addLine(const QString &text);
@@ -167,11 +166,7 @@ private:
     QComboBox *mTypingInto = nullptr;
     void settleTypedValue(QComboBox *box, QSlider *slider);
 
-    bool mSendToSelf = false;   // the send-to-self option of udps
-    bool mUdpsFailed = false;   // udps reported an error since the last Connect
-    int mUdpsError = 0;         // that error's code
-    bool mClosing = false;      // Event_Close is running
+    DroneLink *mLink = nullptr;         // owns udps and udpr
     PlayerProcess *mPlayer = nullptr;   // runs vss
-    bool mSendsClosed = false;  // closing has sent its landing: nothing more leaves
-    peer::ForeignNotices mForeignNotices;
+    bool mClosing = false;              // Event_Close is running
 };

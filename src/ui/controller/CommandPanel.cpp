@@ -3,6 +3,7 @@
 
 #include "app/App.h"
 #include "common/TextUtil.h"
+#include "link/DroneLink.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
 
@@ -62,8 +63,10 @@ void CntWin::ComPB_Action(int index)
 {
     const QString command = ComPB[index]->text();
     addmsg(command + QStringLiteral(": "), false);
-    if (index >= kFirstQuery)
+    if (index >= kFirstQuery) {
         mStaID = index - kFirstQuery;
+        link().setAnswerLabel(mStaID);
+    }
     SendDatagram(command);
     CmdEF->setText(command);
     App::RecWin().CreateIJList(text::word(command, 1), text::rest(command));

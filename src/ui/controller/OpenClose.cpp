@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "common/Platform.h"
+#include "link/DroneLink.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
 #include "video/PlayerProcess.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
-#include <QUdpSocket>
 
 namespace {
 
@@ -68,14 +68,13 @@ void CntWin::Event_Close()
     const QString land = QStringLiteral("land");
     addmsg(land + QStringLiteral(": "), false);
     SendDatagram(land);
-    mSendsClosed = true;
+    mLink->stopSending();
     CmdEF->setText(land);
     App::RecWin().CreateIJList(land, QString());
 
     // The drone's answer may still arrive and be logged.
     processEventsFor(kCloseWaitMs);
-    udps->close();
-    udpr->close();
+    mLink->close();
     // The player is asked to end now; the window's destructor makes sure
     // it has.
     mPlayer->stop();

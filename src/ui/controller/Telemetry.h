@@ -1,14 +1,14 @@
 #pragma once
 // Showing one telemetry datagram in the controller's status labels.
 
-#include <QByteArray>
+#include "link/TelemetryDecoder.h"
 
 class CntWin;
 
 namespace telemetry {
 
-// Decodes one datagram's payload and sets labels 1 to 8 in order, up to
-// the first label whose keys the datagram lacks.
-void show(CntWin &window, const QByteArray &payload);
+// Sets labels 1 to 8 from one datagram's fields, in order, up to the
+// first label whose keys the datagram lacks.
+void show(CntWin &window, const KeyTable &state);
 
 } // namespace telemetry

@@ -1,0 +1,131 @@
+#pragma once
+// The link to one drone or several: the command socket (commands out,
+// replies in) and the telemetry socket (state datagrams in), with the
+// rules about who may speak for a drone, how the ports are bound, where a
+// reply goes and how a state is decoded. No widgets: windows and console
+// programs show what its signals tell.
+//
+// Every drone shares one command port (the drones' port, and the local
+// port when none is given) and the telemetry port; each reply and state is
+// tagged with the drone it counts for.
+
+#include "link/Peer.h"
+#include "link/Reply.h"
+#include "link/TelemetryDecoder.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUdpSocket>
+
+class QNetworkDatagram;
+
+// One state datagram accepted from a drone.
+struct DroneState {
+    QHostAddress drone;        // the drone it counts for
+    qint64 receivedMs = 0;     // when it arrived, ms since the epoch (UTC)
+    QByteArray payload;        // as received
+    telemetry::KeyTable keys;  // its fields (payload read as UTF-8)
+};
+
+class DroneLink : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 kCommandPort = 8889;
+    static constexpr quint16 kTelemetryPort = 8890;
+
+    explicit DroneLink(QObject *parent = nullptr);
+
+    // The drones spoken to; a null address (text that is no IP address)
+    // stands for a drone that cannot be reached, to whom every send is
+    // refused and from whom nothing is heard.
+    void setDrones(const QList<QHostAddress> &drones);
+    const QList<QHostAddress> &drones() const { return mDrones; }
+    // The drones' command port, any value (a send to a port outside
+    // 1..65535 is refused).
+    void setPort(qint64 port);
+    qint64 port() const { return mPort; }
+    // Whether this computer receives its own multicast datagrams.
+    void setSendToSelf(bool on);
+    bool sendToSelf() const { return mSendToSelf; }
+
+    // The status label (0 to 11) a query answer goes to; the last query
+    // button chose it.
+    void setAnswerLabel(qint64 label) { mAnswerLabel = label; }
+
+    // Binds the command socket to localPort (the drones' port when -1) and
+    // the telemetry socket to kTelemetryPort unless withTelemetry is
+    // false. The command port is bound exclusively, shared only when a
+    // drone is on loopback (its simulator binds the same port number on
+    // its own address); binding again to the same port keeps the binding.
+    // Starts naming strangers afresh. True when the command socket is bound.
+    bool open(qint64 localPort = -1, bool withTelemetry = true);
+    // Binds the telemetry socket alone; false (and a socket error) when
+    // another program holds the port.
+    bool openTelemetry();
+    // Releases both sockets; the error state stays for lastError().
+    void close();
+    void closeTelemetry();
+    bool isOpen() const { return mCommand.state() == QAbstractSocket::BoundState; }
+
+    // The failure since the last successful open, for the Disconnect
+    // report: false when there was none.
+    bool failed() const { return mFailed; }
+    int lastError() const { return mError; }
+
+    // Sends the command to every drone, one datagram each, without waiting
+    // or retrying. A drone without an address, or a port outside 1..65535,
+    // refuses the send (sendRefused); a failed write raises socketError.
+    void send(const QString &command);
+    // Sends to one drone only.
+    void sendTo(const QHostAddress &drone, const QString &command);
+    // From now on nothing leaves (the program is ending and has sent its
+    // last command): a send on a closed socket would bind it again.
+    void stopSending() { mSending = false; }
+
+    // The sockets, for the windows that name them.
+    QUdpSocket &commandSocket() { return mCommand; }
+    QUdpSocket &telemetrySocket() { return mTelemetry; }
+
+signals:
+    // Every reply of a drone, as received.
+    void replyReceived(const QHostAddress &drone, const QByteArray &payload);
+    // Where that reply goes: a log line, or the status label's answer.
+    void replyRouted(const QHostAddress &drone, const reply::Route &route);
+    // A state datagram of a drone, decoded.
+    void stateReceived(const DroneState &state);
+    // A send that could not leave; code is the socket error it counts as.
+    void sendRefused(const QString &command, int code);
+    // A socket failed (a bind, a write, a read); code as QAbstractSocket.
+    void socketError(int code);
+    // The first datagram of a sender that is no drone's, dropped: notice
+    // is the log line naming it. Told for each sender once after open(),
+    // for at most peer::ForeignNotices::kMaxNotices senders; the rest are
+    // dropped quietly.
+    void foreignSender(const QHostAddress &sender, quint16 port, const QString &notice);
+
+private:
+    void readReplies();
+    void readStates();
+    // The drone a datagram counts for; null when it is a stranger's, who
+    // is then named (foreignSender).
+    QHostAddress droneOf(const QNetworkDatagram &datagram);
+    void fail(int code);
+    bool isPort(qint64 port) const { return port >= 1 && port <= 65535; }
+
+    QUdpSocket mCommand;
+    QUdpSocket mTelemetry;
+    QList<QHostAddress> mDrones;
+    qint64 mPort = kCommandPort;
+    qint64 mAnswerLabel = 0;
+    bool mSendToSelf = false;
+    bool mSending = true;
+    bool mFailed = false;
+    int mError = 0;
+    peer::ForeignNotices mNotices;
+};
+
+Q_DECLARE_METATYPE(DroneState)
+Q_DECLARE_METATYPE(reply::Route)

@@ -1,0 +1,244 @@
+// The drone link without any window: sends to one drone or several,
+// replies and states tagged with the drone they came from, strangers,
+// refused sends, and ports another program holds.
+
+#include "LoopbackPeer.h"
+
+#include "link/DroneLink.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QHostAddress kHere(QHostAddress::LocalHost);
+
+// Drones on 127.0.0.2, 127.0.0.3, ... sharing one free port number.
+struct Drones {
+    explicit Drones(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QHostAddress at(QStringLiteral("127.0.0.%1").arg(2 + i));
+            peers.push_back(std::make_unique<LoopbackPeer>(i == 0 ? 0 : peers[0]->port(), at));
+            addresses << at;
+        }
+    }
+    std::vector<std::unique_ptr<LoopbackPeer>> peers;
+    QList<QHostAddress> addresses;
+};
+
+// A link pointed at the drones and opened on a free local port.
+std::unique_ptr<DroneLink> openLink(const Drones &drones)
+{
+    auto link = std::make_unique<DroneLink>();
+    link->setDrones(drones.addresses);
+    link->setPort(drones.peers[0]->port());
+    link->open(0);
+    return link;
+}
+
+QStringList tagged(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const QList<QVariant> &args : spy)
+        out << args.at(0).value<QHostAddress>().toString() + u' ' + args.at(1).toString();
+    return out;
+}
+
+} // namespace
+
+class TestLink : public QObject {
+    Q_OBJECT
+private slots:
+    void sendsToEveryDroneAndTagsReplies()
+    {
+        Drones drones(3);
+        auto link = openLink(drones);
+        QVERIFY(link->isOpen());
+        QSignalSpy replies(link.get(), &DroneLink::replyReceived);
+        link->send(QStringLiteral("takeoff"));
+        for (auto &peer : drones.peers) {
+            QVERIFY(peer->waitFor(1));
+            QCOMPARE(peer->payloads(), QStringList{"takeoff"});
+        }
+        drones.peers[2]->reply("error Motor stop");
+        drones.peers[0]->reply("ok");
+        QTRY_COMPARE(replies.count(), 2);
+        QCOMPARE(tagged(replies), (QStringList{"127.0.0.4 error Motor stop", "127.0.0.2 ok"}));
+
+        link->sendTo(drones.addresses[1], QStringLiteral("battery?"));
+        QVERIFY(drones.peers[1]->waitFor(2));
+        drones.peers[0]->settle(50);
+        QCOMPARE(drones.peers[0]->payloads(), QStringList{"takeoff"});
+    }
+
+    // Replies are routed for the windows: ok and errors to the log, answers
+    // to the label the last query chose.
+    void routesReplies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("toLog");
+        QTest::addColumn<int>("label");
+        QTest::newRow("ok") << QByteArray("ok") << true << -1;
+        QTest::newRow("unknown command") << QByteArray("unknown command: x") << true << -1;
+        QTest::newRow("an answer") << QByteArray("87") << false << 1;
+    }
+    void routesReplies()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, toLog);
+        QFETCH(int, label);
+        Drones drones(1);
+        auto link = openLink(drones);
+        link->setAnswerLabel(1);
+        QSignalSpy routed(link.get(), &DroneLink::replyRouted);
+        link->send(QStringLiteral("battery?"));
+        QVERIFY(drones.peers[0]->waitFor(1));
+        drones.peers[0]->reply(reply);
+        QTRY_COMPARE(routed.count(), 1);
+        const auto route = routed.first().at(1).value<reply::Route>();
+        QCOMPARE(route.toLog, toLog);
+        QCOMPARE(route.label, label);
+        QCOMPARE(route.text, QString::fromUtf8(reply));
+    }
+
+    void decodesStatesOfEachDrone()
+    {
+        Drones drones(2);
+        auto link = openLink(drones);
+        QSignalSpy states(link.get(), &DroneLink::stateReceived);
+        drones.peers[1]->sendTo(kHere, DroneLink::kTelemetryPort, "bat:50;h:30;\r\n");
+        drones.peers[0]->sendTo(kHere, DroneLink::kTelemetryPort, "bat:87");
+        QTRY_COMPARE(states.count(), 2);
+        const auto first = states.at(0).at(0).value<DroneState>();
+        const auto second = states.at(1).at(0).value<DroneState>();
+        QCOMPARE(first.drone, drones.addresses[1]);
+        QCOMPARE(first.keys.value("bat"), QStringLiteral("50"));
+        QCOMPARE(first.keys.value("h"), QStringLiteral("30"));
+        QCOMPARE(first.payload, QByteArray("bat:50;h:30;\r\n"));
+        QVERIFY(first.receivedMs > 0);
+        QCOMPARE(second.drone, drones.addresses[0]);
+        QCOMPARE(second.keys.value("bat"), QStringLiteral("87"));
+    }
+
+    // 127.0.0.1 speaks for a drone on loopback only while it is the only
+    // one there: with two, whose datagram it is cannot be told.
+    void localHostSpeaksForTheOnlyLoopbackDrone_data()
+    {
+        QTest::addColumn<int>("drones");
+        QTest::addColumn<bool>("heard");
+        QTest::newRow("one simulator") << 1 << true;
+        QTest::newRow("two simulators") << 2 << false;
+    }
+    void localHostSpeaksForTheOnlyLoopbackDrone()
+    {
+        QFETCH(int, drones);
+        QFETCH(bool, heard);
+        Drones d(drones);
+        auto link = openLink(d);
+        QSignalSpy states(link.get(), &DroneLink::stateReceived);
+        QSignalSpy strangers(link.get(), &DroneLink::foreignSender);
+        LoopbackPeer unbound(0, kHere);
+        unbound.sendTo(kHere, DroneLink::kTelemetryPort, "bat:1");
+        QTRY_COMPARE(states.count() + strangers.count(), 1);
+        QCOMPARE(states.count(), heard ? 1 : 0);
+        if (heard)
+            QCOMPARE(states.first().at(0).value<DroneState>().drone, d.addresses[0]);
+    }
+
+    void namesEachStrangerOnce()
+    {
+        Drones drones(1);
+        auto link = openLink(drones);
+        QSignalSpy strangers(link.get(), &DroneLink::foreignSender);
+        QSignalSpy replies(link.get(), &DroneLink::replyReceived);
+        LoopbackPeer stranger(0, QHostAddress(QStringLiteral("127.0.0.9")));
+        for (int i = 0; i < 50; ++i) {
+            stranger.sendTo(kHere, DroneLink::kTelemetryPort, "bat:1");
+            stranger.sendTo(kHere, link->commandSocket().localPort(), "ok");
+        }
+        QTRY_COMPARE(strangers.count(), 1);
+        stranger.settle(100);
+        QCOMPARE(strangers.count(), 1);
+        QCOMPARE(replies.count(), 0);
+        QCOMPARE(strangers.first().at(1).value<quint16>(), stranger.port());
+        QVERIFY(strangers.first().at(2).toString().contains(QStringLiteral("127.0.0.9")));
+    }
+
+    void refusesSendsWithNowhereToGo_data()
+    {
+        QTest::addColumn<QString>("drone");
+        QTest::addColumn<qint64>("port");
+        QTest::addColumn<int>("code");
+        QTest::newRow("no address") << "drone" << qint64(8889) << int(QAbstractSocket::HostNotFoundError);
+        QTest::newRow("port 0") << "127.0.0.2" << qint64(0) << int(QAbstractSocket::UnsupportedSocketOperationError);
+        QTest::newRow("port 70000") << "127.0.0.2" << qint64(70000)
+                                    << int(QAbstractSocket::UnsupportedSocketOperationError);
+    }
+    void refusesSendsWithNowhereToGo()
+    {
+        QFETCH(QString, drone);
+        QFETCH(qint64, port);
+        QFETCH(int, code);
+        DroneLink link;
+        link.setDrones({QHostAddress(drone)});
+        link.setPort(port);
+        QSignalSpy refused(&link, &DroneLink::sendRefused);
+        link.send(QStringLiteral("command"));
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(refused.first().at(0).toString(), QStringLiteral("command"));
+        QCOMPARE(refused.first().at(1).toInt(), code);
+        QVERIFY(link.failed());
+        QCOMPARE(link.lastError(), code);
+    }
+
+    // Once stopped, nothing leaves: not even on a socket that a send would
+    // bind again.
+    void stopSendingSendsNothingMore()
+    {
+        Drones drones(1);
+        auto link = openLink(drones);
+        link->send(QStringLiteral("land"));
+        link->stopSending();
+        link->close();
+        link->send(QStringLiteral("takeoff"));
+        QVERIFY(drones.peers[0]->waitFor(1));
+        drones.peers[0]->settle(100);
+        QCOMPARE(drones.peers[0]->payloads(), QStringList{"land"});
+        QCOMPARE(link->commandSocket().state(), QAbstractSocket::UnconnectedState);
+    }
+
+    void portsHeldByAnotherProgram_data()
+    {
+        QTest::addColumn<bool>("telemetry");   // which port is held
+        QTest::newRow("command port") << false;
+        QTest::newRow("telemetry port") << true;
+    }
+    void portsHeldByAnotherProgram()
+    {
+        QFETCH(bool, telemetry);
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, telemetry ? DroneLink::kTelemetryPort : 0,
+                            QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+        // A drone away from this computer (never sent to here): its
+        // command port is the program's own.
+        DroneLink link;
+        link.setDrones({QHostAddress(QStringLiteral("2001:db8::1"))});
+        link.setPort(holder.localPort());
+        QSignalSpy errors(&link, &DroneLink::socketError);
+        const bool open = link.open(telemetry ? 0 : -1);
+        QCOMPARE(open, telemetry);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().at(0).toInt(), int(QAbstractSocket::AddressInUseError));
+        QCOMPARE(link.failed(), !telemetry);
+        QCOMPARE(link.telemetrySocket().state(),
+                 telemetry ? QAbstractSocket::UnconnectedState : QAbstractSocket::BoundState);
+    }
+};
+
+QTEST_MAIN(TestLink)
+#include "test_link.moc"
