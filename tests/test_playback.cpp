@@ -257,7 +257,7 @@ private slots:
         QTest::mouseClick(f.rec.PlayBB, Qt::LeftButton);
         QVERIFY(f.peer.waitFor(4));
         QCOMPARE(f.peer.payloads().last(), QStringLiteral("command"));
-        QCOMPARE(f.rec.mPlayCmd, (QStringList{"takeoff", "land"}));
+        QCOMPARE(f.rec.player().remainingCommands(), (QStringList{"takeoff", "land"}));
         QVERIFY(isPlaying(f.rec));
     }
 
@@ -277,7 +277,7 @@ private slots:
         QTest::mouseClick(f.rec.PlayBB, Qt::LeftButton);
         QVERIFY(f.peer.waitFor(2));
         QCOMPARE(f.peer.payloads(), (QStringList{"command", "command"}));
-        QCOMPARE(f.rec.mPlayCmd, kExampleCommands.mid(1));
+        QCOMPARE(f.rec.player().remainingCommands(), kExampleCommands.mid(1));
     }
 
     // Each step types into an area ("i+text") or empties it by hand ("i-").

@@ -58,9 +58,13 @@ PlayLine parsePlayLine(const QString &line)
 QList<PlayLine> parsePlayQueue(const QString &text)
 {
     QList<PlayLine> queue;
+    int number = 0;
     for (const QString &line : text.split(platform::kCrLf)) {
-        if (!line.isEmpty())
-            queue << parsePlayLine(line);
+        ++number;
+        if (line.isEmpty())
+            continue;
+        queue << parsePlayLine(line);
+        queue.last().line = number;
     }
     return queue;
 }

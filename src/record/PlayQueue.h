@@ -14,6 +14,7 @@ inline constexpr qint64 kMsPerTick = 17;
 struct PlayLine {
     QString command;    // the text before the first ":", unchanged
     qint64 waitMs = 0;  // how long to wait after sending it
+    int line = 0;       // its line in the form, from 1 (0: not from a form)
 };
 
 // One line of the form, such as "forward 50:WAIT120". The wait is the
@@ -23,8 +24,8 @@ struct PlayLine {
 // number; a negative number is no wait either.
 PlayLine parsePlayLine(const QString &line);
 
-// The play queue of a whole form: every non-empty line, in order. Lines
-// end with CR LF.
+// The play queue of a whole form: every non-empty line, in order, with its
+// line number. Lines end with CR LF.
 QList<PlayLine> parsePlayQueue(const QString &text);
 
 // The playback schedule: each command is due when the waits of all earlier

@@ -6,13 +6,11 @@
 // beside it; the recorder, the play queue and the flight plan format in
 // src/record/.
 
+#include "record/Player.h"
 #include "record/Recorder.h"
 #include "ui/recplay/TextAreaForms.h"
 
-#include <QElapsedTimer>
-#include <QList>
 #include <QMainWindow>
-#include <QStringList>
 #include <array>
 #include <memory>
 
@@ -45,9 +43,8 @@ public:
     bool isRecording() const { return mRecorder->mIsRec; }
 
     // ---- playback ---------------------------------------------------
-    bool mIsPlay = false;
-    QStringList mPlayCmd;        // commands still to send, in order
-    QList<qint64> mPlayWait;     // ms to wait after each of them
+    bool mIsPlay = false;        // PLAY shows "PAUSE": a playback runs
+    record::Player &player() { return *mPlayer; }
 
     void PlayBB_Action();
     void PlayTimer_Action();
@@ -77,13 +74,11 @@ private:
     void buildControls();
     void bindEvents();
     void showTab(int index);
-    // Arms PlayTimer for the next due time of the playback.
-    void armPlayTimer(qint64 waitMs);
+    void showStopped();
 
     std::unique_ptr<record::TextAreaForms> mForms;
     std::unique_ptr<record::Recorder> mRecorder;
-    QElapsedTimer mPlayClock;    // started at PLAY
-    qint64 mPlayDue = 0;         // when the next command is due, ms on mPlayClock
+    record::Player *mPlayer = nullptr;   // drives PlayTimer
     bool mMayClose = false;
     bool mPlayEnded = false;     // endPlayback() was called
 };
