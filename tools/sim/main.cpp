@@ -1,27 +1,16 @@
 // flitbench-sim: plays the drone on this computer, so lessons can be
 // prepared, pupils can practise and tests can run without a drone.
 
-#include "Console.h"
 #include "SimServer.h"
+
+#include "common/Console.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QTimer>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 
 namespace {
-
-// Set from the signal handler, read by a timer: the only portable way to
-// leave the event loop on Ctrl+C or a termination request.
-std::atomic<bool> gStopRequested{false};
-
-extern "C" void onStopSignal(int)
-{
-    gStopRequested = true;
-}
 
 int fail(const QString &message)
 {
@@ -97,10 +86,7 @@ int main(int argc, char **argv)
     options.model.battery = parser.value(battery).toInt(&ok);
     if (!ok || options.model.battery < 1 || options.model.battery > 100)
         return fail(QStringLiteral("the battery charge must be a whole number from 1 to 100"));
-    options.statusLine = sim::stdoutIsTerminal();
-
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    options.statusLine = console::stdoutIsTerminal();
 
     sim::SimServer server(options);
     QString error;
@@ -112,15 +98,12 @@ int main(int argc, char **argv)
                                 "address that sends \"command\")")
                      .arg(sim::endpoint(server.address(), server.port())));
 
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &app, [&app] {
-        if (gStopRequested)
-            app.quit();
-    });
-    watch.start(50);
+    // Ctrl+C, a termination request or a closed terminal ends it cleanly.
+    console::onStopRequest(app, [&app] { app.quit(); });
     app.exec();
 
     server.shutdown();
     server.print(QStringLiteral("flitbench-sim: stopped"));
+    console::finished();
     return 0;
 }

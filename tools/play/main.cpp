@@ -1,0 +1,142 @@
+// flitbench-play: flies a flight plan file from the command line, on one
+// drone or several at once, as PLAY does in the Record & Play window.
+
+#include "PlayRun.h"
+
+#include "common/Console.h"
+#include "record/FlightPlan.h"
+#include "record/FlightPlanFile.h"
+#include "record/PlayQueue.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+const char *const kFormNames[] = {"Original", "MJ", "SR", "QB", "SR Q", "QB Q"};
+
+void print(const QString &line)
+{
+    const QByteArray bytes = (line + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+int usage(const QString &message)
+{
+    std::fprintf(stderr, "flitbench-play: %s\n", qPrintable(message));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("flitbench-play"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Flies a flight plan file: every command of a form at its recorded time, answered or\n"
+        "not, on one drone or on several at once. Prints each command, each drone's answer\n"
+        "and a summary. Exit code 0 when every answer was \"ok\" or a query's answer, 1 when\n"
+        "a drone answered with an error or not within 10 s, 2 for bad usage or a file that\n"
+        "cannot be read. Ctrl+C lands every drone."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption address(
+        QStringLiteral("address"),
+        QStringLiteral("A drone's address; give it once per drone (default 192.168.10.1)."),
+        QStringLiteral("address"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("The drones' command port (default 8889)."),
+                                  QStringLiteral("port"), QStringLiteral("8889"));
+    const QCommandLineOption form(
+        QStringLiteral("form"),
+        QStringLiteral("The form to fly, 0 (\"Original\", the default) to 5."),
+        QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption timeScale(
+        QStringLiteral("time-scale"),
+        QStringLiteral("Multiply every wait by this factor (default 1; 0.1 for a dry run "
+                       "against flitbench-sim --time-scale 0.1)."),
+        QStringLiteral("factor"), QStringLiteral("1"));
+    const QCommandLineOption stopOnError(
+        QStringLiteral("stop-on-error"),
+        QStringLiteral("At the first error, or a command not answered in time, land every "
+                       "drone and stop."));
+    parser.addOptions({address, port, form, timeScale, stopOnError});
+    parser.addPositionalArgument(QStringLiteral("PLAN.txt"), QStringLiteral("The flight plan file."));
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usage(parser.errorText() + QStringLiteral(" (see --help)"));
+    if (parser.isSet(help))
+        parser.showHelp(0);
+    const QStringList files = parser.positionalArguments();
+    if (files.size() != 1)
+        return usage(QStringLiteral("give one flight plan file (see --help)"));
+
+    PlayOptions options;
+    const QStringList addresses = parser.isSet(address) ? parser.values(address)
+                                                        : QStringList{QStringLiteral("192.168.10.1")};
+    for (const QString &a : addresses) {
+        const QHostAddress drone(a);
+        if (drone.isNull())
+            return usage(QStringLiteral("not an IP address: %1").arg(a));
+        if (options.drones.contains(drone))
+            return usage(QStringLiteral("the same drone twice: %1").arg(a));
+        options.drones << drone;
+    }
+    bool ok = false;
+    const uint portValue = parser.value(port).toUInt(&ok);
+    if (!ok || portValue < 1 || portValue > 65535)
+        return usage(QStringLiteral("not a port: %1").arg(parser.value(port)));
+    options.port = quint16(portValue);
+    const int formIndex = parser.value(form).toInt(&ok);
+    if (!ok || formIndex < 0 || formIndex >= record::flightplan::kForms)
+        return usage(QStringLiteral("--form takes 0 to 5"));
+    options.timeScale = parser.value(timeScale).toDouble(&ok);
+    if (!ok || !(options.timeScale >= 0.001 && options.timeScale <= 1000))
+        return usage(QStringLiteral("the time scale must be a number from 0.001 to 1000"));
+    options.stopOnError = parser.isSet(stopOnError);
+
+    const QString path = files.first();
+    QByteArray bytes;
+    QString reason;
+    if (!flightplan::readFile(path, &bytes, &reason))
+        return usage(QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason));
+    const QStringList forms = record::flightplan::parse(bytes);
+    const QList<record::PlayLine> schedule =
+        record::parsePlayQueue(formIndex < forms.size() ? forms[formIndex] : QString());
+    if (schedule.isEmpty()) {
+        return usage(QStringLiteral("%1 holds no commands in form %2 (\"%3\")")
+                         .arg(QDir::toNativeSeparators(path))
+                         .arg(formIndex)
+                         .arg(QLatin1String(kFormNames[formIndex])));
+    }
+
+    QStringList names;
+    for (const QHostAddress &drone : std::as_const(options.drones))
+        names << drone.toString();
+    print(QStringLiteral("flitbench-play: %1, form %2 (\"%3\"): %4 command(s) to %5, port %6")
+              .arg(QDir::toNativeSeparators(path))
+              .arg(formIndex)
+              .arg(QLatin1String(kFormNames[formIndex]))
+              .arg(schedule.size())
+              .arg(names.join(QStringLiteral(", ")))
+              .arg(options.port));
+
+    PlayRun run(options, print);
+    QObject::connect(&run, &PlayRun::done, &app, [](int code) { QCoreApplication::exit(code); });
+    // Ctrl+C, a termination request or a closed terminal lands every drone.
+    console::onStopRequest(app, [&run] { run.interrupt(); });
+    QString error;
+    if (!run.start(schedule, &error)) {
+        std::fprintf(stderr, "flitbench-play: cannot open the command socket: %s\n", qPrintable(error));
+        return 1;
+    }
+    const int code = QCoreApplication::exec();
+    console::finished();
+    return code;
+}
