@@ -4,7 +4,9 @@
 
 #include "DroneModel.h"
 #include "LoopbackPeer.h"
+#ifdef Q_OS_LINUX
 #include "Proc.h"
+#endif
 
 #include <QDeadlineTimer>
 #include <QNetworkDatagram>
@@ -120,6 +122,7 @@ QRegularExpression statePattern(bool olderSdk)
 const QHostAddress kSimAddress(QStringLiteral("127.0.0.2"));
 const QHostAddress kCommanderAddress(QStringLiteral("127.0.0.1"));
 
+#ifdef Q_OS_LINUX
 // The simulator's ffmpeg children that still run (not yet reaped ones
 // have ended).
 QList<qint64> videoChildren(qint64 parent)
@@ -138,6 +141,7 @@ bool running(qint64 pid)
     const std::optional<proc::Stat> s = proc::stat(pid);
     return s && s->name == "ffmpeg" && s->state != 'Z';
 }
+#endif
 
 // flitbench-sim started on a free port, twenty times faster than a drone,
 // and a commander socket on 127.0.0.1 that talks to it.
@@ -249,10 +253,12 @@ struct Receiver {
     bool bound = false;
 };
 
+#ifdef Q_OS_LINUX
 bool ffmpegFound()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
 }
+#endif
 
 } // namespace
 
@@ -755,6 +761,9 @@ private slots:
 
     void endsOnTermination()
     {
+#ifndef Q_OS_LINUX
+        QSKIP("asks the simulator to end with a signal and reads /proc");
+#else
         QFETCH(bool, video);
         if (video && !ffmpegFound())
             QSKIP("ffmpeg is not on PATH");
@@ -775,10 +784,14 @@ private slots:
         QVERIFY(!sim.output.contains('\r'));   // no status line into a pipe
         for (qint64 pid : children)
             QVERIFY2(!running(pid), qPrintable(QString::number(pid)));
+#endif
     }
 
     void streamsVideo()
     {
+#ifndef Q_OS_LINUX
+        QSKIP("reads /proc");
+#else
         if (!ffmpegFound())
             QSKIP("ffmpeg is not on PATH");
         Receiver video(11111);
@@ -807,6 +820,7 @@ private slots:
         QVERIFY(!videoChildren(pid).isEmpty());
         QCOMPARE(sim.ask("streamoff"), QByteArray("ok"));
         QTRY_VERIFY_WITH_TIMEOUT(videoChildren(pid).isEmpty(), 10000);
+#endif
     }
 
     void options_data()
