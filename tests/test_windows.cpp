@@ -3,6 +3,7 @@
 
 #include "Fixture.h"
 #include "app/App.h"
+#include "app/Placement.h"
 #include "ui/controller/CntWin.h"
 #include "ui/controller/StatusLabel.h"
 #include "ui/recplay/RecWin.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTextCursor>
@@ -266,17 +268,83 @@ private slots:
         QVERIFY(f.rec.MjEF[0]->toPlainText().isEmpty());
     }
 
+    // Frames: the controller's, the Record & Play window's size, the
+    // screen's free area.
+    void placementBesideController_data()
+    {
+        QTest::addColumn<QRect>("controller");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QPoint>("expected");
+        const QSize rec(400, 480);
+        const QRect laptop(0, 0, 1280, 800);
+        QTest::newRow("room on the right: 8 right, tops aligned")
+            << QRect(40, 60, 780, 550) << rec << QRect(0, 0, 1920, 1080) << QPoint(828, 60);
+        QTest::newRow("a second screen: the same rule in its coordinates")
+            << QRect(1930, 10, 780, 550) << rec << QRect(1920, 0, 1280, 1024) << QPoint(2718, 10);
+        QTest::newRow("tight on the right: slides left into the gap, covering nothing")
+            << QRect(96, 40, 780, 550) << rec << laptop << QPoint(880, 40);
+        QTest::newRow("no room on the right: the other side, with the gap")
+            << QRect(460, 40, 780, 550) << rec << laptop << QPoint(52, 40);
+        QTest::newRow("no free place: the corner covering least, nearest the rule")
+            << QRect(250, 125, 780, 550) << rec << laptop << QPoint(880, 0);
+        QTest::newRow("a tall screen: below the controller, with the gap")
+            << QRect(100, 100, 780, 550) << rec << QRect(0, 0, 1080, 1920) << QPoint(680, 658);
+        QTest::newRow("the controller's top above the free area: moved down onto it")
+            << QRect(40, 10, 780, 550) << rec << QRect(0, 40, 1920, 1040) << QPoint(828, 40);
+        QTest::newRow("larger than the screen: at its top left")
+            << QRect(0, 0, 200, 200) << rec << QRect(0, 0, 300, 300) << QPoint(0, 0);
+    }
+    void placementBesideController()
+    {
+        QFETCH(QRect, controller);
+        QFETCH(QSize, size);
+        QFETCH(QRect, screen);
+        QFETCH(QPoint, expected);
+        QCOMPARE(placement::besideController(controller, size, screen), expected);
+    }
+
+    // On the offscreen platform's two screens (tests/support/two-screens.json).
+    void startUpPlacesRecordAndPlayBeside_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QPoint>("controllerAt");   // from the screen's top left
+        QTest::addColumn<bool>("rule");             // the rule holds unchanged
+        QTest::newRow("wide screen: the rule") << "wide" << QPoint(40, 60) << true;
+        QTest::newRow("narrow screen, controller at its right: the other side")
+            << "narrow" << QPoint(440, 40) << false;
+        QTest::newRow("narrow screen, controller in the middle: on it, covering least")
+            << "narrow" << QPoint(250, 125) << false;
+    }
     void startUpPlacesRecordAndPlayBeside()
     {
+        QFETCH(QString, screen);
+        QFETCH(QPoint, controllerAt);
+        QFETCH(bool, rule);
+        QScreen *target = nullptr;
+        for (QScreen *s : QGuiApplication::screens())
+            if (s->name() == screen)
+                target = s;
+        QVERIFY2(target, "the offscreen platform was not given tests/support/two-screens.json");
         WindowFixture f;
-        f.cnt.move(40, 60);
+        f.cnt.move(target->geometry().topLeft() + controllerAt);
+        QTRY_COMPARE(f.cnt.screen(), target);
         App::Event_Open();
-        QCOMPARE(f.rec.y(), f.cnt.y());
-        QCOMPARE(f.rec.x(), f.cnt.x() + f.cnt.frameGeometry().width() + 8);
+        const QRect c = f.cnt.frameGeometry();
+        const QRect r = f.rec.frameGeometry();
+        const QRect free = target->availableGeometry();
+        QVERIFY2(free.contains(r), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        QCOMPARE(f.rec.pos(), placement::besideController(c, r.size(), free));
+        if (rule) {
+            QCOMPARE(f.rec.y(), f.cnt.y());
+            QCOMPARE(f.rec.x(), f.cnt.x() + c.width() + 8);
+        } else {
+            QVERIFY(f.rec.x() != f.cnt.x() + c.width() + 8);
+        }
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&f.cnt));
         // Moving a window later moves nothing else.
         const QPoint recAt = f.rec.pos();
-        f.cnt.move(100, 100);
+        f.cnt.move(f.cnt.pos() + QPoint(60, 40));
         QCOMPARE(f.rec.pos(), recAt);
     }
 };

@@ -1,9 +1,11 @@
 #include "app/App.h"
 
 #include "app/MainMenuBar.h"
+#include "app/Placement.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
 
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -66,8 +68,14 @@ void App::PlaceRecWin()
 {
     ::CntWin &c = CntWin();
     ::RecWin &r = RecWin();
-    // Positions and widths of the windows' frames as the user sees them.
-    r.move(c.x() + c.frameGeometry().width() + 8, c.y());
+    // The windows' frames as the user sees them; move() places a frame.
+    const QScreen *screen = c.screen();
+    const QRect free = screen ? screen->availableGeometry() : QRect();
+    if (free.isEmpty()) {
+        r.move(c.frameGeometry().right() + 1 + placement::kGapPx, c.y());
+        return;
+    }
+    r.move(placement::besideController(c.frameGeometry(), r.frameGeometry().size(), free));
 }
 
 void App::Event_Open()

@@ -29,7 +29,9 @@ public:
     // The start-up's open handler: shows both windows, places the Record &
     // Play window beside the controller and brings the controller in front.
     static void Event_Open();
-    // Places RecWin 8 units right of CntWin's right edge, tops aligned.
+    // Places RecWin 8 units right of CntWin's frame, tops aligned, then
+    // moves it as little as needed to be wholly on CntWin's screen
+    // (placement::besideController).
     static void PlaceRecWin();
 
     // Application-wide menu handlers, bound by item name.
