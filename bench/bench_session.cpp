@@ -197,7 +197,8 @@ int main(int argc, char **argv)
     QTemporaryDir files;
     const QString planPath = files.filePath(QStringLiteral("FlightPlan.txt"));
     dialogs::setSaveDialog([&](QWidget *, const FileType &, const QString &) { return planPath; });
-    dialogs::setOpenDialog([&](QWidget *, const FileType &) { return planPath; });
+    dialogs::setOpenDialog(
+        [&](QWidget *, const FileType &, const QString &) { return planPath; });
 
     QElapsedTimer total;
     total.start();

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,17 +79,22 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 struct Dialogs {
     QString openPath;
     QString savePath;
-    QStringList seen;      // "open TEXTTYPE", "save TEXTTYPE FlightPlan.txt"
+    QStringList seen;      // "open TEXTTYPE txt", "save TEXTTYPE txt FlightPlan.txt"
+    QStringList folders;   // where each dialog started
     QStringList reports;   // "file|reason"
 
     Dialogs()
     {
-        dialogs::setOpenDialog([this](QWidget *, const FileType &type) {
+        dialogs::setOpenDialog([this](QWidget *, const FileType &type, const QString &folder) {
             seen << QStringLiteral("open %1 %2").arg(type.name, type.extensions.join(u','));
+            folders << folder;
             return openPath;
         });
         dialogs::setSaveDialog([this](QWidget *, const FileType &type, const QString &proposed) {
-            seen << QStringLiteral("save %1 %2 %3").arg(type.name, type.extensions.join(u','), proposed);
+            const QFileInfo file(proposed);
+            seen << QStringLiteral("save %1 %2 %3")
+                        .arg(type.name, type.extensions.join(u','), file.fileName());
+            folders << file.path();
             return savePath;
         });
         const auto report = [this](QWidget *, const QString &file, const QString &reason) {
@@ -259,6 +266,72 @@ private slots:
         QVERIFY(!report.last().isEmpty());
         QCOMPARE(readFile(dir.filePath(blocker)), QByteArray("old"));
         QCOMPARE(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    }
+
+    // Both dialogs start in the folder of the flight plan last opened or
+    // saved, kept between runs; the user's documents folder before that.
+    // Steps: "save F" and "open F" choose a file in folder F, "cancel"
+    // cancels a save, "player F" chooses a video player in F, "remove F"
+    // deletes folder F.
+    void dialogsStartInTheLastFolder_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("folder");   // empty: the documents folder
+        QTest::newRow("first run") << QStringList{} << "";
+        QTest::newRow("saved in a") << QStringList{"save a"} << "a";
+        QTest::newRow("opened in b after saving in a") << QStringList{"save a", "open b"} << "b";
+        QTest::newRow("saved in a after opening in b") << QStringList{"open b", "save a"} << "a";
+        QTest::newRow("a cancelled save") << QStringList{"save a", "cancel"} << "a";
+        QTest::newRow("a player chosen elsewhere") << QStringList{"save a", "player c"} << "a";
+        QTest::newRow("the last folder removed since") << QStringList{"save a", "remove a"} << "";
+    }
+    void dialogsStartInTheLastFolder()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, folder);
+        WindowFixture f;
+        Dialogs d;
+        QTemporaryDir place;
+        const QDir root(place.path());
+        for (const char *name : {"a", "b", "c"}) {
+            QVERIFY(root.mkdir(QLatin1String(name)));
+            QVERIFY(writeFile(root.filePath(QLatin1String(name) + QStringLiteral("/plan.txt")), "x"));
+        }
+        QString lastUsed;
+        for (const QString &step : steps) {
+            const QString verb = step.section(u' ', 0, 0);
+            const QString chosen = root.filePath(step.section(u' ', 1) + QStringLiteral("/plan.txt"));
+            if (verb == QLatin1String("save")) {
+                d.savePath = chosen;
+                QVERIFY(save());
+                lastUsed = QFileInfo(chosen).path();
+            } else if (verb == QLatin1String("open")) {
+                d.openPath = chosen;
+                QVERIFY(open());
+                lastUsed = QFileInfo(chosen).path();
+            } else if (verb == QLatin1String("cancel")) {
+                d.savePath.clear();
+                QVERIFY(!save());
+            } else if (verb == QLatin1String("player")) {
+                d.openPath = chosen;
+                QCOMPARE(dialogs::getOpenFile(nullptr, FileTypes1::anytype), chosen);
+            } else {
+                QVERIFY(QDir(root.filePath(step.section(u' ', 1))).removeRecursively());
+            }
+        }
+        const QString expected = folder.isEmpty()
+                                     ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                     : root.filePath(folder);
+        d.savePath.clear();
+        d.openPath.clear();
+        d.folders.clear();
+        QVERIFY(!save());
+        QVERIFY(!open());
+        QCOMPARE(d.seen.last(2), (QStringList{"save TEXTTYPE txt FlightPlan.txt", "open TEXTTYPE txt"}));
+        QCOMPARE(d.folders, QStringList(2, expected));
+        // Kept for the next run.
+        const QSettings kept(f.settingsFile(), QSettings::IniFormat);
+        QCOMPARE(kept.value(QStringLiteral("FlightPlanFolder")).toString(), lastUsed);
     }
 
     void cancelChangesNothing_data()

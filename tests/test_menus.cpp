@@ -56,7 +56,7 @@ struct DialogCount {
     int saves = 0;
     DialogCount()
     {
-        dialogs::setOpenDialog([this](QWidget *, const FileType &) {
+        dialogs::setOpenDialog([this](QWidget *, const FileType &, const QString &) {
             ++opens;
             return QString();
         });

@@ -83,7 +83,8 @@ struct Dialogs {
 
     Dialogs()
     {
-        dialogs::setOpenDialog([this](QWidget *, const FileType &) { return open(); });
+        dialogs::setOpenDialog(
+            [this](QWidget *, const FileType &, const QString &) { return open(); });
         const auto report = [this](QWidget *, const QString &file, const QString &reason) {
             reports << file + u'|' + reason;
         };

@@ -119,7 +119,8 @@ QStringList playerArguments(const QString &program, const QString &frameRate)
 // Makes the Select button choose the file (empty: the dialog is cancelled).
 void choosePlayer(CntWin &cnt, const QString &file)
 {
-    dialogs::setOpenDialog([file](QWidget *, const FileType &) { return file; });
+    dialogs::setOpenDialog(
+        [file](QWidget *, const FileType &, const QString &) { return file; });
     QTest::mouseClick(cnt.PushButton2, Qt::LeftButton);
     dialogs::setOpenDialog({});
 }
@@ -230,7 +231,7 @@ private slots:
         choosePlayer(f.cnt, QStringLiteral("/earlier/ffplay"));
         QString askedFor;
         QWidget *parent = nullptr;
-        dialogs::setOpenDialog([&](QWidget *p, const FileType &type) {
+        dialogs::setOpenDialog([&](QWidget *p, const FileType &type, const QString &) {
             parent = p;
             askedFor = type.name;
             return chosen;

@@ -1,11 +1,20 @@
+// The file types of the file dialogs, and the dialogs with their remembered folder.
+
 #include "app/FileTypes.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <memory>
 
 namespace FileTypes1 {
 
-const FileType anytype{QStringLiteral("anytype"), {}};
-const FileType TEXTTYPE{QStringLiteral("TEXTTYPE"), {QStringLiteral("txt")}};
+const FileType anytype{QStringLiteral("anytype"), {}, {}};
+const FileType TEXTTYPE{QStringLiteral("TEXTTYPE"), {QStringLiteral("txt")},
+                        QStringLiteral("FlightPlanFolder")};
 
 QString nameFilter(const FileType &type)
 {
@@ -24,22 +33,52 @@ namespace dialogs {
 namespace {
 OpenDialog gOpen;
 SaveDialog gSave;
+QString gSettingsFile;
+
+std::unique_ptr<QSettings> settings()
+{
+    if (!gSettingsFile.isEmpty())
+        return std::make_unique<QSettings>(gSettingsFile, QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Flitbench"),
+                                       QStringLiteral("Flitbench"));
+}
+
+// Keeps the chosen file's folder for the type; returns the choice.
+QString remember(const FileType &type, const QString &chosen)
+{
+    if (!chosen.isEmpty() && !type.folderKey.isEmpty())
+        settings()->setValue(type.folderKey, QFileInfo(chosen).absolutePath());
+    return chosen;
+}
 } // namespace
+
+QString startFolder(const FileType &type)
+{
+    if (type.folderKey.isEmpty())
+        return {};
+    const QString kept = settings()->value(type.folderKey).toString();
+    if (!kept.isEmpty() && QFileInfo(kept).isDir())
+        return kept;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
 
 QString getOpenFile(QWidget *parent, const FileType &type)
 {
+    const QString folder = startFolder(type);
     if (gOpen)
-        return gOpen(parent, type);
-    return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                        FileTypes1::nameFilter(type));
+        return remember(type, gOpen(parent, type, folder));
+    return remember(type, QFileDialog::getOpenFileName(parent, QString(), folder,
+                                                       FileTypes1::nameFilter(type)));
 }
 
 QString getSaveFile(QWidget *parent, const FileType &type, const QString &proposedName)
 {
+    const QString folder = startFolder(type);
+    const QString proposed = folder.isEmpty() ? proposedName : QDir(folder).filePath(proposedName);
     if (gSave)
-        return gSave(parent, type, proposedName);
-    return QFileDialog::getSaveFileName(parent, QString(), proposedName,
-                                        FileTypes1::nameFilter(type));
+        return remember(type, gSave(parent, type, proposed));
+    return remember(type, QFileDialog::getSaveFileName(parent, QString(), proposed,
+                                                       FileTypes1::nameFilter(type)));
 }
 
 void setOpenDialog(OpenDialog dialog)
@@ -50,6 +89,11 @@ void setOpenDialog(OpenDialog dialog)
 void setSaveDialog(SaveDialog dialog)
 {
     gSave = std::move(dialog);
+}
+
+void setSettingsFile(const QString &path)
+{
+    gSettingsFile = path;
 }
 
 } // namespace dialogs

@@ -1,6 +1,7 @@
 #pragma once
-// The file types the file dialogs filter by, and the dialogs themselves.
-// Tests replace the dialogs so that nothing waits for a user.
+// The file types the file dialogs filter by, and the dialogs themselves:
+// where they start, and the folder they remember between runs. Tests
+// replace the dialogs so that nothing waits for a user.
 
 #include <QString>
 #include <QStringList>
@@ -11,11 +12,15 @@ class QWidget;
 struct FileType {
     QString name;
     QStringList extensions;   // empty: every file
+    // The settings key that keeps the folder of the file last chosen for
+    // this type; empty: none is kept, and the dialogs start where the
+    // platform's dialog does.
+    QString folderKey;
 };
 
 namespace FileTypes1 {
 extern const FileType anytype;    // the video player chooser lists every file
-extern const FileType TEXTTYPE;   // flight plan files: ".txt"
+extern const FileType TEXTTYPE;   // flight plan files: ".txt", folder kept
 // The filter text of a dialog showing only files of this type.
 QString nameFilter(const FileType &type);
 } // namespace FileTypes1
@@ -23,15 +28,34 @@ QString nameFilter(const FileType &type);
 namespace dialogs {
 
 // Each returns the chosen file's path, or an empty text when cancelled.
-using OpenDialog = std::function<QString(QWidget *parent, const FileType &type)>;
+// The open dialog starts in `folder` (empty: where the platform's dialog
+// starts); the save dialog proposes `proposedPath`, a name in the folder
+// it starts in (or the bare name).
+using OpenDialog =
+    std::function<QString(QWidget *parent, const FileType &type, const QString &folder)>;
 using SaveDialog =
-    std::function<QString(QWidget *parent, const FileType &type, const QString &proposedName)>;
+    std::function<QString(QWidget *parent, const FileType &type, const QString &proposedPath)>;
 
+// The dialogs start in startFolder(type); the save dialog proposes
+// `proposedName` there. A chosen file's folder becomes the type's
+// remembered folder; a cancelled dialog changes nothing.
 QString getOpenFile(QWidget *parent, const FileType &type);
 QString getSaveFile(QWidget *parent, const FileType &type, const QString &proposedName);
+
+// Where the dialogs for the type start: the folder of the file last chosen
+// for it, in this run or an earlier one, while that folder exists; the
+// user's documents folder before that. Empty for a type that keeps none.
+// (Started from the Start menu, the current folder is the program's own,
+// where the user may not write.)
+QString startFolder(const FileType &type);
 
 // Replace the real dialogs; an empty function brings them back.
 void setOpenDialog(OpenDialog dialog);
 void setSaveDialog(SaveDialog dialog);
+
+// The remembered folders live in the user's settings for Flitbench; with
+// a path, in that INI file instead (tests keep the user's settings
+// untouched). An empty path brings the user's settings back.
+void setSettingsFile(const QString &path);
 
 } // namespace dialogs

@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include "app/App.h"
+#include "app/FileTypes.h"
 #include "ui/controller/CntWin.h"
 #include "ui/controller/StatusLabel.h"
 #include "ui/recplay/RecWin.h"
@@ -40,6 +41,7 @@ WindowFixture::WindowFixture()
       cnt(freshWindows(*folder)),
       rec(App::RecWin())
 {
+    dialogs::setSettingsFile(settingsFile());
     pointAt(cnt, peer);
 }
 
@@ -47,6 +49,12 @@ WindowFixture::~WindowFixture()
 {
     App::DestroyWindows();
     App::setProgramFolder(QString());
+    dialogs::setSettingsFile(QString());
+}
+
+QString WindowFixture::settingsFile() const
+{
+    return settingsFolder.filePath(QStringLiteral("settings.ini"));
 }
 
 void WindowFixture::connect()

@@ -15,8 +15,9 @@ class RecWin;
 
 struct WindowFixture {
     // Deletes any windows of an earlier test, makes the program folder an
-    // empty temporary folder (no player beside the program), creates both
-    // windows and points the controller at the peer.
+    // empty temporary folder (no player beside the program), keeps the
+    // file dialogs' folders in a settings file of its own (never the
+    // user's), creates both windows and points the controller at the peer.
     WindowFixture();
     ~WindowFixture();
 
@@ -24,6 +25,8 @@ struct WindowFixture {
     std::unique_ptr<QTemporaryDir> folder;
     CntWin &cnt;
     RecWin &rec;
+    QTemporaryDir settingsFolder;
+    QString settingsFile() const;
 
     // Presses Connect and checks the command socket is bound.
     void connect();
