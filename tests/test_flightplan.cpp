@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -332,6 +334,46 @@ private slots:
         // Kept for the next run.
         const QSettings kept(f.settingsFile(), QSettings::IniFormat);
         QCOMPARE(kept.value(QStringLiteral("FlightPlanFolder")).toString(), lastUsed);
+    }
+
+    // A file held by another program for a moment: the save tries again,
+    // and the old file stays whole until the new one takes its place.
+    void heldFileIsRetried_data()
+    {
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("refused once: saved at the second attempt") << 1 << true;
+        QTest::newRow("refused four times: saved at the last attempt")
+            << flightplan::kCommitAttempts - 1 << true;
+        QTest::newRow("refused throughout: not saved, told why") << 1000 << false;
+    }
+    void heldFileIsRetried()
+    {
+        QFETCH(int, refusals);
+        QFETCH(bool, saved);
+        WindowFixture f;
+        Dialogs d;
+        fill(f.rec, QStringLiteral("new "));
+        d.savePath = f.folder->filePath(QStringLiteral("FlightPlan.txt"));
+        QVERIFY(writeFile(d.savePath, "old"));
+        int attempts = 0;
+        QList<QByteArray> heldMeanwhile;
+        flightplan::setCommitStep([&](QSaveFile &file) {
+            heldMeanwhile << readFile(d.savePath);
+            return ++attempts > refusals && file.commit();
+        });
+        const auto restore = qScopeGuard([] { flightplan::setCommitStep({}); });
+
+        QCOMPARE(save(), saved);
+        QCOMPARE(attempts, saved ? refusals + 1 : flightplan::kCommitAttempts);
+        QCOMPARE(heldMeanwhile, QList<QByteArray>(attempts, "old"));
+        const QByteArray now = readFile(d.savePath);
+        QCOMPARE(now == "old", !saved);
+        QCOMPARE(fp::parse(now).value(5), saved ? QStringLiteral("new 5") : QString());
+        QCOMPARE(d.reports.size(), saved ? 0 : 1);
+        // No written copy is left behind.
+        QCOMPARE(QDir(f.folder->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"FlightPlan.txt"});
     }
 
     void cancelChangesNothing_data()
