@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -163,6 +164,53 @@ private slots:
         QCOMPARE(gotNames, names);
         QCOMPARE(gotTexts, texts);
         QCOMPARE(gotShortcuts, shortcuts);
+    }
+
+    // The menus' own family keeps Latin text; Windows' Japanese UI fonts
+    // follow where installed.
+    void menuFamilies_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QStringList>("families");
+        QTest::newRow("neither installed: the font stays")
+            << QStringList{"Segoe UI", "Microsoft YaHei UI", "SimSun"} << QStringList{};
+        QTest::newRow("only names alike: the font stays")
+            << QStringList{"Yu Gothic", "Meiryo", "MS UI Gothic"} << QStringList{};
+        QTest::newRow("Yu Gothic UI") << QStringList{"Yu Gothic UI"}
+                                      << QStringList{"Segoe UI", "Yu Gothic UI"};
+        QTest::newRow("Meiryo UI") << QStringList{"Meiryo UI"} << QStringList{"Segoe UI", "Meiryo UI"};
+        QTest::newRow("both: Yu Gothic UI first")
+            << QStringList{"Meiryo UI", "Yu Gothic UI"}
+            << QStringList{"Segoe UI", "Yu Gothic UI", "Meiryo UI"};
+    }
+    void menuFamilies()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QStringList, families);
+        QCOMPARE(MainMenuBar::menuFamilies(QStringLiteral("Segoe UI"),
+                                           [&](const QString &f) { return installed.contains(f); }),
+                 families);
+    }
+
+    // The menus and the bar that shows their titles, with the fonts this
+    // system has; without a Japanese UI font their font is left alone.
+    void menusUseTheInstalledFamilies()
+    {
+        WindowFixture f;
+        QList<QWidget *> shown{f.rec.menuBar()};
+        for (QMenu *menu : MainMenuBar::instance().menus())
+            shown << menu;
+        for (QWidget *w : shown) {
+            const QStringList families =
+                MainMenuBar::menuFamilies(QApplication::font(w).family(), [](const QString &family) {
+                    return QFontDatabase::hasFamily(family);
+                });
+            if (families.isEmpty()) {
+                QVERIFY2(!w->testAttribute(Qt::WA_SetFont), qPrintable(w->objectName()));
+            } else {
+                QCOMPARE(w->font().families(), families);
+            }
+        }
     }
 
     void indexAndQuitRole()

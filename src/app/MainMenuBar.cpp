@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
@@ -87,7 +88,32 @@ void editFocused(Edit edit)
         editArea(rich, edit);
 }
 
+// Japanese texts in a Japanese font where one is installed.
+void preferJapaneseFont(QWidget *widget)
+{
+    QFont font = widget->font();
+    const QStringList families = MainMenuBar::menuFamilies(font.family(), [](const QString &family) {
+        return QFontDatabase::hasFamily(family);
+    });
+    if (families.isEmpty())
+        return;
+    font.setFamilies(families);
+    widget->setFont(font);
+}
+
 } // namespace
+
+QStringList MainMenuBar::menuFamilies(const QString &base,
+                                      const std::function<bool(const QString &family)> &installed)
+{
+    QStringList families;
+    for (const QString &japanese : {QStringLiteral("Yu Gothic UI"), QStringLiteral("Meiryo UI")})
+        if (installed(japanese))
+            families << japanese;
+    if (!families.isEmpty())
+        families.prepend(base);
+    return families;
+}
 
 MainMenuBar &MainMenuBar::instance()
 {
@@ -135,6 +161,9 @@ MainMenuBar::MainMenuBar()
     addItem(window, QStringLiteral("WindowControll"), Module1::kShowControllerWindow());
     addItem(window, QStringLiteral("WindowShowRecordAndPlayWindow"),
             Module1::kShowRecordPlayWindow());
+
+    for (const auto &menu : mMenus)
+        preferJapaneseFont(menu.get());
 }
 
 MainMenuBar::~MainMenuBar() = default;
@@ -212,6 +241,8 @@ void MainMenuBar::attachTo(QMenuBar *bar) const
     // end, so the order stays File, Edit, Window.
     for (const auto &menu : mMenus)
         bar->addMenu(menu.get());
+    // The bar draws the menus' titles.
+    preferJapaneseFont(bar);
 }
 
 void MainMenuBar::reachFrom(QWidget &window) const

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -46,6 +47,16 @@ public:
     // Chooses the item as the user does: runs its handler with the item's
     // index; false when no handler is bound.
     bool choose(const QString &name);
+
+    // The font families for the menus, whose texts are Japanese: `base`
+    // (the menus' own family, which keeps Latin text as it was), then
+    // Windows' Japanese UI fonts, "Yu Gothic UI" and "Meiryo UI", those of
+    // them that `installed` knows. Qt takes each character from the first
+    // family that has it; without these, its fallback may draw the kanji
+    // from a Chinese font on a Windows of another language. Empty when
+    // neither is installed: the menus keep the font they have.
+    static QStringList menuFamilies(const QString &base,
+                                    const std::function<bool(const QString &family)> &installed);
 
     ~MainMenuBar() override;
 
