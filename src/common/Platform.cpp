@@ -55,8 +55,8 @@ bool stopPortUnreachableErrors(QAbstractSocket &socket)
 #ifdef Q_OS_WIN
     BOOL report = FALSE;
     DWORD returned = 0;
-    return WSAIoctl(SOCKET(descriptor), SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0,
-                    &returned, nullptr, nullptr)
+    return WSAIoctl(SOCKET(descriptor), SIO_UDP_CONNRESET, &report, DWORD(sizeof report), nullptr,
+                    0, &returned, nullptr, nullptr)
            == 0;
 #else
     return true;
@@ -93,7 +93,7 @@ HANDLE childrenJob()
             JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
             limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
             if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
-                                         sizeof limits)) {
+                                         DWORD(sizeof limits))) {
                 CloseHandle(made);
                 made = nullptr;
             }
