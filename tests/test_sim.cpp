@@ -443,7 +443,7 @@ private slots:
                             << QList<int>{30, 40, 80, 0};
         QTest::newRow("go when turned") << flyingThen({"ccw 90"}) << QByteArray("go 100 0 -30 100")
                                         << 1044LL << QList<int>{0, 100, 50, -90};
-        QTest::newRow("curve") << kFlying << QByteArray("curve 50 50 0 100 0 0 20") << 7071LL
+        QTest::newRow("curve") << kFlying << QByteArray("curve 50 50 0 100 0 0 20") << 7854LL
                                << QList<int>{100, 0, 80, 0};
     }
 
@@ -522,7 +522,7 @@ private slots:
         QVERIFY(f.pass(1).isEmpty());
         QCOMPARE(f.model.takeNotes(), QStringList{QStringLiteral("no command for 15 s: landing by itself")});
         QVERIFY(f.model.status().startsWith(u"landing"));
-        QVERIFY(f.pass(sim::kLandMs).isEmpty());
+        QVERIFY(f.pass(plan::kLandMs).isEmpty());
         QVERIFY(!f.model.motorsOn());
         QCOMPARE(f.model.pose().z, 0.0);
     }
@@ -559,7 +559,7 @@ private slots:
         QVERIFY(f.model.takeNotes().isEmpty());
         f.pass(1);
         QCOMPARE(f.model.takeNotes(), QStringList{QStringLiteral("battery at 5%: landing by itself")});
-        f.pass(sim::kLandMs);
+        f.pass(plan::kLandMs);
         QVERIFY(!f.model.motorsOn());
     }
 

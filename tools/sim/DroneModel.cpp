@@ -11,75 +11,31 @@ namespace sim {
 
 namespace {
 
-constexpr double kLowestHeight = 20;    // cm: a flying drone stays above the floor
 constexpr double kGroundBaro = 123.45;  // m: the barometric height at the take-off spot
-constexpr int kMoveMin = 20;
-constexpr int kMoveMax = 500;
-constexpr int kGoNear = 20;             // a go/curve point this near in all axes is refused
-constexpr qint64 kRcStepMs = 20;        // integration step of stick flight
 const QByteArray kOk = QByteArrayLiteral("ok");
 const QByteArray kError = QByteArrayLiteral("error");
 const QString kSerial = QStringLiteral("FLITSIM0000001");
 
 struct Parsed {
-    bool bad = true;
-    QString text;
-    QStringList words;
+    plan::Command command;
+    QString text;   // trimmed, as the log shows it
 };
 
-// A command is printable text of bounded size. Blanks around it are
-// forgiven, as tools that type commands by hand append a line end.
+// A datagram of bounded size in UTF-8, read as the drone reads a command:
+// unreadable ones come out with the Unreadable fault.
 Parsed parse(const QByteArray &payload)
 {
     Parsed p;
+    p.command.fault = plan::Command::Fault::Unreadable;
     if (payload.size() > kMaxCommandBytes)
         return p;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = QString(utf8(payload)).trimmed();
-    if (utf8.hasError() || text.isEmpty())
+    const QString text = utf8(payload);
+    if (utf8.hasError())
         return p;
-    for (char32_t c : text.toUcs4()) {
-        if (!QChar::isPrint(c))
-            return p;
-    }
-    p.bad = false;
-    p.text = text;
-    p.words = text.split(u' ', Qt::SkipEmptyParts);
+    p.command = plan::readCommand(text);
+    p.text = text.trimmed();
     return p;
-}
-
-// A whole number in lo..hi, written plainly (no fraction, no blanks).
-std::optional<int> number(const QString &word, int lo, int hi)
-{
-    bool ok = false;
-    const int value = word.toInt(&ok, 10);
-    if (!ok || value < lo || value > hi)
-        return std::nullopt;
-    return value;
-}
-
-bool isQuery(const QString &word)
-{
-    static const QStringList queries = {
-        QStringLiteral("speed?"), QStringLiteral("battery?"),     QStringLiteral("time?"),
-        QStringLiteral("height?"), QStringLiteral("temp?"),       QStringLiteral("attitude?"),
-        QStringLiteral("baro?"),  QStringLiteral("acceleration?"), QStringLiteral("tof?"),
-        QStringLiteral("wifi?"),  QStringLiteral("sdk?"),         QStringLiteral("sn?")};
-    return queries.contains(word);
-}
-
-bool isKnown(const QString &word)
-{
-    static const QStringList words = {
-        QStringLiteral("command"),  QStringLiteral("takeoff"),   QStringLiteral("land"),
-        QStringLiteral("emergency"), QStringLiteral("stop"),     QStringLiteral("up"),
-        QStringLiteral("down"),     QStringLiteral("left"),      QStringLiteral("right"),
-        QStringLiteral("forward"),  QStringLiteral("back"),      QStringLiteral("cw"),
-        QStringLiteral("ccw"),      QStringLiteral("flip"),      QStringLiteral("go"),
-        QStringLiteral("curve"),    QStringLiteral("speed"),     QStringLiteral("rc"),
-        QStringLiteral("streamon"), QStringLiteral("streamoff"), QStringLiteral("wifi"),
-        QStringLiteral("mon"),      QStringLiteral("moff"),      QStringLiteral("mdirection")};
-    return words.contains(word) || isQuery(word);
 }
 
 double wrapYaw(double yaw)
@@ -162,10 +118,11 @@ QList<Reply> DroneModel::handle(const QByteArray &payload, qint64 nowMs, quint64
     reply.tag = tag;
     reply.command = shownCommand(payload);
     const Parsed parsed = parse(payload);
+    const bool bad = parsed.command.fault == plan::Command::Fault::Unreadable;
 
     if (!mCommandMode) {
         // Until "command" the drone keeps silent, whatever arrives.
-        if (!parsed.bad && parsed.words == QStringList{QStringLiteral("command")}) {
+        if (parsed.command.ok() && parsed.command.action == plan::Action::CommandMode) {
             mCommandMode = true;
             mLastCommandMs = mNow;
             reply.answer = kOk;
@@ -176,7 +133,7 @@ QList<Reply> DroneModel::handle(const QByteArray &payload, qint64 nowMs, quint64
         due << reply;
         return due;
     }
-    if (parsed.bad) {
+    if (bad) {
         reply.answer = kError;
         reply.shown = QString::fromLatin1(kError);
         due << reply;
@@ -186,7 +143,7 @@ QList<Reply> DroneModel::handle(const QByteArray &payload, qint64 nowMs, quint64
     mLastCommandMs = mNow;
     QString shown;
     bool deferred = false;
-    const QByteArray answer = answerTo(parsed.words, parsed.text, tag, &shown, &deferred);
+    const QByteArray answer = answerTo(parsed.command, parsed.text, tag, &shown, &deferred);
     // A stop or an emergency may have cancelled a move: its line goes first.
     if (!mCancelled.isEmpty()) {
         due << mCancelled;
@@ -203,208 +160,89 @@ QList<Reply> DroneModel::handle(const QByteArray &payload, qint64 nowMs, quint64
     return due;
 }
 
-QByteArray DroneModel::answerTo(const QStringList &words, const QString &text, quint64 tag,
+QByteArray DroneModel::answerTo(const plan::Command &c, const QString &text, quint64 tag,
                                 QString *shown, bool *deferred)
 {
-    const QString &word = words.first();
-    const QStringList args = words.mid(1);
-    if (!isKnown(word))
+    using plan::Action;
+    if (c.fault == plan::Command::Fault::Unknown)
         return QStringLiteral("unknown command: %1").arg(text).toUtf8();
 
-    if (word == u"rc") {
+    if (c.action == Action::Rc) {
         // Never answered; values out of range are ignored like the rest.
         *shown = QStringLiteral("(no answer)");
-        if (args.size() != 4 || mState != State::Flying)
-            return {};
-        int values[4];
-        for (int i = 0; i < 4; ++i) {
-            const std::optional<int> v = number(args[i], -100, 100);
-            if (!v)
-                return {};
-            values[i] = *v;
-        }
-        std::copy(std::begin(values), std::end(values), std::begin(mRc));
+        if (c.ok() && mState == State::Flying)
+            std::copy(c.numbers.cbegin(), c.numbers.cend(), std::begin(mRc));
         return {};
     }
-    if (isQuery(word))
-        return args.isEmpty() ? query(word).toUtf8() : kError;
+    if (c.action == Action::Query)
+        return c.ok() ? query(c.words.first()).toUtf8() : kError;
 
     // While the drone is busy with a move, only stop and emergency get through.
-    if (mMove && word != u"stop" && word != u"emergency")
+    if (mMove && !plan::takenWhileBusy(c.action))
+        return kError;
+    if (!c.ok())
         return kError;
 
-    if (word == u"command" || word == u"mon" || word == u"moff")
-        return args.isEmpty() ? kOk : kError;
-    if (word == u"streamon" || word == u"streamoff") {
-        if (!args.isEmpty())
-            return kError;
-        mStreaming = word == u"streamon";
+    switch (c.action) {
+    case Action::CommandMode:
         return kOk;
-    }
-    if (word == u"wifi")
-        return args.size() == 2 ? kOk : kError;
-    if (word == u"mdirection")
-        return args.size() == 1 && number(args[0], 0, 2) ? kOk : kError;
-    if (word == u"speed") {
-        const std::optional<int> v = args.size() == 1 ? number(args[0], 10, 100) : std::nullopt;
-        if (!v)
-            return kError;
-        mSpeed = *v;
+    case Action::Setting:
+        if (c.words.first() == u"streamon" || c.words.first() == u"streamoff")
+            mStreaming = c.words.first() == u"streamon";
         return kOk;
-    }
-    if (word == u"emergency") {
-        if (!args.isEmpty())
-            return kError;
+    case Action::Speed:
+        mSpeed = c.numbers.first();
+        return kOk;
+    case Action::Emergency:
         cancelMove(QStringLiteral("emergency"));
         mState = State::Landed;
         mPosition.z = 0;
         std::fill(std::begin(mRc), std::end(mRc), 0);
         return kOk;
-    }
-    if (word == u"stop") {
-        if (!args.isEmpty())
-            return kError;
+    case Action::Stop:
         // Take-off and landing run to their end.
         if (mMove && mMove->kind != Move::Kind::Travel && mMove->kind != Move::Kind::Flip)
             return kError;
         cancelMove(QStringLiteral("stop"));
         std::fill(std::begin(mRc), std::end(mRc), 0);
         return kOk;
-    }
-    if (word == u"takeoff") {
-        if (!args.isEmpty() || mState != State::Landed || battery() < kTakeoffBattery)
+    case Action::Takeoff:
+        if (mState != State::Landed || battery() < kTakeoffBattery)
             return kError;
-        Move move;
-        move.kind = Move::Kind::Takeoff;
-        move.endMs = mNow + kTakeoffMs;
-        move.path = {{mPosition.x, mPosition.y, kTakeoffHeight}};
-        move.tag = tag;
-        move.command = text;
         mState = State::Flying;
         mFlightMs = 0;
-        startMove(move);
+        startMotion(Move::Kind::Takeoff, c, tag, text);
         *deferred = true;
         return {};
+    default:
+        break;
     }
 
-    // Everything below needs a flying drone.
-    if (mState != State::Flying)
+    // Everything below needs a flying drone, and no mission pad is ever
+    // seen here, so a move relative to one fails.
+    if (mState != State::Flying || c.relativeToPad())
         return kError;
-
-    if (word == u"land") {
-        if (!args.isEmpty())
-            return kError;
-        Move move;
-        move.kind = Move::Kind::Land;
-        move.endMs = mNow + kLandMs;
-        move.path = {{mPosition.x, mPosition.y, 0}};
-        move.tag = tag;
-        move.command = text;
-        startMove(move);
-        *deferred = true;
-        return {};
-    }
-    if (word == u"flip") {
-        static const QStringList directions = {QStringLiteral("l"), QStringLiteral("r"),
-                                               QStringLiteral("f"), QStringLiteral("b")};
-        if (args.size() != 1 || !directions.contains(args[0]))
-            return kError;
-        Move move;
-        move.kind = Move::Kind::Flip;
-        move.endMs = mNow + kFlipMs;
-        move.tag = tag;
-        move.command = text;
-        startMove(move);
-        *deferred = true;
-        return {};
-    }
-    if (word == u"cw" || word == u"ccw") {
-        const std::optional<int> v = args.size() == 1 ? number(args[0], 1, 360) : std::nullopt;
-        if (!v)
-            return kError;
-        Move move;
-        move.turn = word == u"cw" ? *v : -*v;
-        move.endMs = mNow + qRound64(*v / kTurnRate * 1000);
-        move.tag = tag;
-        move.command = text;
-        startMove(move);
-        *deferred = true;
-        return {};
-    }
-    if (word == u"go" || word == u"curve") {
-        const bool go = word == u"go";
-        const qsizetype count = go ? 4 : 7;
-        // A mission pad is never seen here, so a move relative to one fails.
-        if (args.size() != count)
-            return kError;
-        int v[7] = {};
-        for (qsizetype i = 0; i + 1 < count; ++i) {
-            const std::optional<int> n = number(args[i], -kMoveMax, kMoveMax);
-            if (!n)
-                return kError;
-            v[i] = *n;
-        }
-        const std::optional<int> speed = number(args[count - 1], 10, go ? 100 : 60);
-        if (!speed)
-            return kError;
-        auto tooNear = [](const int *p) {
-            return std::abs(p[0]) <= kGoNear && std::abs(p[1]) <= kGoNear
-                   && std::abs(p[2]) <= kGoNear;
-        };
-        if (tooNear(v) || (!go && tooNear(v + 3)))
-            return kError;
-        QList<Point> path = {{double(v[0]), double(v[1]), double(v[2])}};
-        if (!go)
-            path.append({double(v[3]), double(v[4]), double(v[5])});
-        *deferred = true;
-        return startTravel(path, *speed, tag, text);
-    }
-
-    // up, down, left, right, forward, back
-    const std::optional<int> v = args.size() == 1 ? number(args[0], kMoveMin, kMoveMax)
-                                                  : std::nullopt;
-    if (!v)
-        return kError;
-    const double d = *v;
-    Point step;
-    if (word == u"up")
-        step.z = d;
-    else if (word == u"down")
-        step.z = -d;
-    else if (word == u"forward")
-        step.x = d;
-    else if (word == u"back")
-        step.x = -d;
-    else if (word == u"left")
-        step.y = d;
-    else
-        step.y = -d;
+    const Move::Kind kind = c.action == Action::Land   ? Move::Kind::Land
+                            : c.action == Action::Flip ? Move::Kind::Flip
+                                                       : Move::Kind::Travel;
+    startMotion(kind, c, tag, text);
     *deferred = true;
-    return startTravel({step}, mSpeed, tag, text);
+    return {};
 }
 
-QByteArray DroneModel::startTravel(const QList<Point> &bodyPath, double speed, quint64 tag,
-                                   const QString &command)
+void DroneModel::startMotion(Move::Kind kind, const plan::Command &command, quint64 tag,
+                             const QString &text)
 {
-    // Body axes (ahead, left, up) turned into the take-off frame.
-    const double yaw = radians(mYaw);
-    const double ax = std::cos(yaw), ay = -std::sin(yaw);   // ahead
-    const double lx = std::sin(yaw), ly = std::cos(yaw);    // left
+    const plan::Motion motion =
+        plan::motionOf(command, {mPosition.x, mPosition.y, mPosition.z, mYaw}, mSpeed);
     Move move;
+    move.kind = kind;
+    move.endMs = mNow + motion.durationMs;
+    move.path = motion.way;
+    move.turn = motion.turnDeg;
     move.tag = tag;
-    move.command = command;
-    double length = 0;
-    Point last = mPosition;
-    for (const Point &b : bodyPath) {
-        Point p{mPosition.x + b.x * ax + b.y * lx, mPosition.y + b.x * ay + b.y * ly,
-                std::max(kLowestHeight, mPosition.z + b.z)};
-        length += std::hypot(p.x - last.x, p.y - last.y, p.z - last.z);
-        move.path.append(p);
-        last = p;
-    }
-    move.endMs = mNow + qRound64(length / speed * 1000);
+    move.command = text;
     startMove(move);
-    return {};
 }
 
 void DroneModel::startMove(Move move)
@@ -451,10 +289,10 @@ QList<Reply> DroneModel::advance(qint64 nowMs)
         mNotes << (battery() <= kLowBattery
                        ? QStringLiteral("battery at %1%: landing by itself").arg(battery())
                        : QStringLiteral("no command for %1 s: landing by itself")
-                             .arg(kIdleLandMs / 1000));
+                             .arg(plan::kIdleLandMs / 1000));
         Move move;
         move.kind = Move::Kind::Land;
-        move.endMs = mNow + kLandMs;
+        move.endMs = mNow + plan::kLandMs;
         move.path = {{mPosition.x, mPosition.y, 0}};
         move.answers = false;
         startMove(move);
@@ -467,7 +305,7 @@ qint64 DroneModel::nextEventMs() const
         return mMove->endMs;
     if (mState != State::Flying)
         return std::numeric_limits<qint64>::max();
-    const qint64 idle = mLastCommandMs + kIdleLandMs;
+    const qint64 idle = mLastCommandMs + plan::kIdleLandMs;
     const qint64 lowAtMotorMs = qint64(mOptions.battery - kLowBattery) * kDrainMsPerPercent;
     const qint64 low = mNow + std::max<qint64>(0, lowAtMotorMs - mMotorMs);
     return std::min(idle, low);
@@ -487,20 +325,10 @@ void DroneModel::flyTo(qint64 t)
         mPosition = p;
         mYaw = yawAt(*mMove, t);
     } else if (mState == State::Flying && (mRc[0] || mRc[1] || mRc[2] || mRc[3])) {
-        // Stick flight: small steps, so a turn while moving bends the path.
-        for (qint64 done = 0; done < dt;) {
-            const qint64 stepMs = std::min(kRcStepMs, dt - done);
-            const double h = stepMs / 1000.0;
-            const double turn = mRc[3] / 100.0 * kRcTurnRate * h;
-            const double yaw = radians(mYaw + turn / 2);
-            const double ahead = mRc[1] / 100.0 * kRcSpeed * h;
-            const double left = -mRc[0] / 100.0 * kRcSpeed * h;
-            mPosition.x += ahead * std::cos(yaw) + left * std::sin(yaw);
-            mPosition.y += -ahead * std::sin(yaw) + left * std::cos(yaw);
-            mPosition.z = std::max(kLowestHeight, mPosition.z + mRc[2] / 100.0 * kRcClimb * h);
-            mYaw += turn;
-            done += stepMs;
-        }
+        // Stick flight: a turn while moving bends the way.
+        const plan::Motion m = plan::stickMotion(mRc, {mPosition.x, mPosition.y, mPosition.z, mYaw}, dt);
+        mPosition = {m.end.x, m.end.y, m.end.z};
+        mYaw = m.end.heading;
     }
     mNow = t;
 }
@@ -577,12 +405,12 @@ DroneModel::Point DroneModel::velocity() const
     if (mState != State::Flying)
         return {};
     const double yaw = radians(mYaw);
-    const double ahead = mRc[1] / 100.0 * kRcSpeed;
-    const double left = -mRc[0] / 100.0 * kRcSpeed;
-    const double up = mRc[2] / 100.0 * kRcClimb;
+    const double ahead = mRc[1] / 100.0 * plan::kRcCmPerS;
+    const double left = -mRc[0] / 100.0 * plan::kRcCmPerS;
+    const double up = mRc[2] / 100.0 * plan::kRcClimbCmPerS;
     return {ahead * std::cos(yaw) + left * std::sin(yaw),
             -ahead * std::sin(yaw) + left * std::cos(yaw),
-            mPosition.z <= kLowestHeight && up < 0 ? 0 : up};
+            mPosition.z <= plan::kLowestHeightCm && up < 0 ? 0 : up};
 }
 
 QStringList DroneModel::takeNotes()

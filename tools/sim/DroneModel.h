@@ -8,6 +8,8 @@
 // faced when it started, y to its left, z up (cm). Yaw is in degrees and
 // grows with clockwise turns, as seen from above.
 
+#include "plan/DroneRules.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -17,18 +19,10 @@
 
 namespace sim {
 
-// Flight figures of the model, in drone time.
-inline constexpr qint64 kTakeoffMs = 6000;
-inline constexpr qint64 kLandMs = 4000;
-inline constexpr qint64 kFlipMs = 2000;
-inline constexpr qint64 kIdleLandMs = 15000;      // no command this long: it lands
+// The model's own figures, in drone time. How the drone flies (take-off,
+// landing, turns, moves, sticks) and what it accepts come from the drone's
+// rules in src/plan/DroneRules.h, which the plan check reads too.
 inline constexpr qint64 kDrainMsPerPercent = 8000; // battery use while the motors run
-inline constexpr double kTakeoffHeight = 80;      // cm
-inline constexpr double kTurnRate = 90;           // degrees per second
-inline constexpr double kRcSpeed = 100;           // cm/s at full stick, sideways and ahead
-inline constexpr double kRcClimb = 50;            // cm/s at full stick, up and down
-inline constexpr double kRcTurnRate = 90;         // degrees per second at full stick
-inline constexpr int kDefaultSpeed = 100;         // cm/s
 inline constexpr int kTakeoffBattery = 11;        // lower: take-off is refused
 inline constexpr int kLowBattery = 5;             // reached in flight: it lands
 inline constexpr qsizetype kMaxCommandBytes = 1000;
@@ -90,11 +84,7 @@ public:
 private:
     enum class State { Landed, Flying };
 
-    struct Point {
-        double x = 0;
-        double y = 0;
-        double z = 0;
-    };
+    using Point = plan::Point;
 
     // Anything that takes time: take-off, landing, a move, a turn, a flip.
     struct Move {
@@ -110,10 +100,11 @@ private:
         QString command;
     };
 
-    QByteArray answerTo(const QStringList &words, const QString &text, quint64 tag,
+    QByteArray answerTo(const plan::Command &command, const QString &text, quint64 tag,
                         QString *shown, bool *deferred);
-    QByteArray startTravel(const QList<Point> &bodyPath, double speed, quint64 tag,
-                           const QString &command);
+    // Starts what an accepted command does, answered when it is done.
+    void startMotion(Move::Kind kind, const plan::Command &command, quint64 tag,
+                     const QString &text);
     void startMove(Move move);
     void cancelMove(const QString &why);
     void flyTo(qint64 t);
@@ -132,7 +123,7 @@ private:
     std::optional<Move> mMove;
     Point mPosition;
     double mYaw = 0;              // unwrapped
-    int mSpeed = kDefaultSpeed;
+    int mSpeed = plan::kDefaultSpeedCmPerS;
     int mRc[4] = {0, 0, 0, 0};    // left/right, forward/back, up/down, yaw
     qint64 mMotorMs = 0;          // since power-on: drains the battery
     qint64 mFlightMs = 0;         // since the last take-off

@@ -1,0 +1,162 @@
+#pragma once
+// The drone's commands in one table: each word, the values it takes and
+// their ranges, what it does to the drone's pose and about how long that
+// takes; and the figures of the drone's flight. The simulator answers from
+// this table and the plan check reads plans with it, so the two cannot
+// disagree about what the drone accepts. Pure logic on Qt Core.
+//
+// Frame: the take-off spot is the origin, x points where the drone faced
+// at the start, y to its left, z up (cm). The heading is in degrees and
+// grows with clockwise turns, as seen from above; it is not wrapped.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace plan {
+
+// ---- figures of the drone's flight ---------------------------------------
+
+inline constexpr qint64 kTakeoffMs = 6000;
+inline constexpr qint64 kLandMs = 4000;
+inline constexpr qint64 kFlipMs = 2000;
+inline constexpr qint64 kIdleLandMs = 15000;        // no command this long in the air: it lands
+inline constexpr double kTakeoffHeightCm = 80;
+inline constexpr double kLowestHeightCm = 20;       // a flying drone stays this high
+inline constexpr double kTurnDegPerS = 90;
+inline constexpr double kRcCmPerS = 100;            // at full stick, ahead and sideways
+inline constexpr double kRcClimbCmPerS = 50;        // at full stick, up and down
+inline constexpr double kRcTurnDegPerS = 90;        // at full stick
+inline constexpr int kDefaultSpeedCmPerS = 100;     // for the moves, until "speed" sets one
+inline constexpr int kTooNearCm = 20;               // a go/curve point within this in x, y and z is refused
+inline constexpr double kArcRadiusMinCm = 50;
+inline constexpr double kArcRadiusMaxCm = 1000;
+
+// ---- the table -------------------------------------------------------------
+
+enum class Action {
+    CommandMode,   // "command": the drone listens from now on
+    Takeoff,
+    Land,
+    Stop,          // hovers where it is, cancelling a move
+    Emergency,     // motors off at once
+    Move,          // up, down, left, right, forward, back: a distance at the set speed
+    Turn,          // cw, ccw
+    Flip,
+    Go,            // to a point in its own frame, at a given speed
+    Curve,         // along the arc through two points of its own frame
+    Jump,          // to a point over one mission pad, then on to another
+    Speed,         // sets the speed of the moves
+    Rc,            // stick values, held until the next ones
+    Query,         // answered with a value
+    Setting,       // video, mission pads, Wi-Fi: no flight
+};
+
+// One value a command takes.
+struct ValueRule {
+    enum class Kind { Number, Choice, Pad, Word };
+    Kind kind = Kind::Number;
+    QString name;           // as the check's sentences name it: "distance", "x"
+    int lo = 0;             // Number: the range, both ends included
+    int hi = 0;
+    QString unit;           // Number: "cm", "degrees", "cm/s" or empty
+    QStringList choices;    // Choice: the words allowed
+};
+
+// One form of a command: a word and the values that follow it. Some words
+// have two forms (go and curve without and with a mission pad).
+struct CommandForm {
+    QString word;
+    Action action = Action::Setting;
+    QList<ValueRule> values;
+    // Move: the body axis moved along (ahead, left, up), one of them ±1.
+    // Turn: +1 clockwise, -1 counter-clockwise.
+    int ahead = 0, left = 0, up = 0;
+    int turn = 0;
+};
+
+// Every form the drone accepts, the twelve queries included.
+const QList<CommandForm> &commandForms();
+
+// Whether a command of this kind needs the drone in the air (it refuses
+// it, or ignores it for "rc", on the floor).
+bool needsFlight(Action action);
+// Whether the drone takes it while it is still busy with a move; every
+// other command is refused then.
+bool takenWhileBusy(Action action);
+
+// ---- reading a command -----------------------------------------------------
+
+struct Command {
+    enum class Fault {
+        None,
+        Unreadable,   // empty, or characters the drone cannot read
+        Unknown,      // no such word
+        Count,        // the word takes another number of values
+        Value,        // a value out of its range, or not a whole number
+        Geometry,     // go/curve points too near, or no arc of an allowed radius
+    };
+    Fault fault = Fault::None;
+    // A plain sentence about the fault, without the command ("the distance
+    // must be 20 to 500 cm, not 600"); empty when there is none.
+    QString problem;
+    // The word's form: null for Unreadable and Unknown, and for Count
+    // (no form has that many values).
+    const CommandForm *form = nullptr;
+    Action action = Action::Setting;   // valid unless Unreadable or Unknown
+    QStringList words;
+    QList<int> numbers;   // the Number values, in order
+    QList<int> pads;      // mission pad ids 1..8, in order
+
+    bool ok() const { return fault == Fault::None; }
+    bool relativeToPad() const { return !pads.isEmpty(); }
+};
+
+// A command as the drone reads one datagram's text: blanks around it are
+// forgiven, words are separated by blanks, words compare in exact letter
+// case, numbers are whole decimal numbers ("+5" and "05" pass, "5.0"
+// does not). Every character must be printable.
+Command readCommand(const QString &text);
+// The same from words already split (none empty).
+Command readWords(const QStringList &words);
+
+// ---- what a command does -----------------------------------------------------
+
+struct Point {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+};
+
+struct Pose {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+    double heading = 0;   // degrees, clockwise from +x, unwrapped
+};
+
+struct Motion {
+    Pose end;
+    // The way after the start, ending at `end`'s position, as the drone
+    // flies it: in the air it never goes below kLowestHeightCm. Arcs are
+    // sampled every few degrees. Empty when the drone stays in place.
+    QList<Point> way;
+    double lengthCm = 0;         // along the way (an arc's true length)
+    double lowestAskedCm = 0;    // the lowest height asked for, before the drone holds itself up
+    double turnDeg = 0;          // signed, clockwise positive
+    qint64 durationMs = 0;       // how long the drone is busy with it
+};
+
+// What an accepted command does from `from` at the set speed. Commands
+// relative to a mission pad take the pad as lying under the drone, its
+// axes along the drone's: the drone cannot tell where a pad is before it
+// sees one, so those motions are only approximate. "rc" is stickMotion's.
+// Commands that do not fly leave the pose as it is and take no time.
+Motion motionOf(const Command &command, const Pose &from, int speedCmPerS);
+
+// Stick flight: the four stick values of "rc" (left/right, back/forward,
+// down/up, yaw; -100..100) held for heldMs. Speeds are proportional to
+// the sticks; a turn while moving bends the way into an arc.
+Motion stickMotion(const int sticks[4], const Pose &from, qint64 heldMs);
+
+} // namespace plan
