@@ -1,0 +1,165 @@
+#include "plan/FlightPath.h"
+
+#include "common/Platform.h"
+#include "record/PlayQueue.h"
+
+#include <QStringView>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace plan {
+
+namespace {
+
+// The drone as the plan leaves it after each step.
+struct DroneState {
+    bool listening = false;   // "command" seen
+    bool flying = false;
+    int speedCmPerS = kDefaultSpeedCmPerS;
+    Pose pose;
+};
+
+Refusal refusalOf(const Step &step, const DroneState &drone)
+{
+    if (!step.command.ok())
+        return Refusal::Unreadable;
+    const Action a = step.command.action;
+    if (!drone.listening)
+        return a == Action::CommandMode ? Refusal::None : Refusal::BeforeCommand;
+    if (a == Action::Takeoff && drone.flying)
+        return Refusal::Flying;
+    if (needsFlight(a) && !drone.flying)
+        return Refusal::NotFlying;
+    return Refusal::None;
+}
+
+void apply(Step &step, DroneState &drone)
+{
+    const Command &c = step.command;
+    switch (c.action) {
+    case Action::CommandMode: drone.listening = true; break;
+    case Action::Takeoff: drone.flying = true; break;
+    case Action::Land:
+    case Action::Emergency: drone.flying = false; break;
+    case Action::Speed: drone.speedCmPerS = c.numbers[0]; break;
+    default: break;
+    }
+    if (c.action == Action::Rc) {
+        const int sticks[4] = {c.numbers[0], c.numbers[1], c.numbers[2], c.numbers[3]};
+        step.motion = stickMotion(sticks, drone.pose, step.waitMs);
+        step.approximate = true;
+    } else if (c.action != Action::Emergency || step.pose.z > 0) {
+        step.motion = motionOf(c, drone.pose, step.speedCmPerS);
+        step.approximate = c.relativeToPad();
+    }
+    drone.pose = step.motion.end;
+}
+
+} // namespace
+
+FlightPath layOut(const QString &originalText)
+{
+    FlightPath path;
+    path.points << Point{};
+    DroneState drone;
+    qint64 dueMs = 0;
+    int line = 0;
+    // Split as playback splits, counting every line.
+    const QStringView text(originalText);
+    const qsizetype lines = text.count(platform::kCrLf) + 1;
+    path.steps.reserve(lines);
+    path.points.reserve(lines + 1);
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        qsizetype end = text.indexOf(platform::kCrLf, from);
+        if (end < 0)
+            end = text.size();
+        ++line;
+        const QStringView piece = text.mid(from, end - from);
+        from = end + platform::kCrLf.size();
+        if (piece.isEmpty())
+            continue;
+        const record::PlayLine played = record::parsePlayLine(piece.toString());
+        Step step;
+        step.line = line;
+        step.text = played.command;
+        step.dueMs = dueMs;
+        step.waitMs = played.waitMs;
+        step.command = readCommand(played.command);
+        step.speedCmPerS = drone.speedCmPerS;
+        step.refusal = refusalOf(step, drone);
+        step.pose = drone.pose;
+        step.motion.end = drone.pose;
+        step.motion.lowestAskedCm = drone.pose.z;
+        if (step.accepted())
+            apply(step, drone);
+        step.pose = drone.pose;
+        step.flying = drone.flying;
+        step.firstPoint = int(path.points.size()) - 1;
+        path.points << step.motion.way;
+        step.motion.way.clear();
+        step.lastPoint = int(path.points.size()) - 1;
+        path.steps << std::move(step);
+        dueMs = record::addWait(dueMs, played.waitMs);
+    }
+    return path;
+}
+
+qint64 FlightPath::totalMs() const
+{
+    return steps.isEmpty() ? 0 : record::addWait(steps.last().dueMs, steps.last().waitMs);
+}
+
+qsizetype FlightPath::stepAt(qint64 msSincePlay) const
+{
+    // The last step due by then.
+    const auto after = std::upper_bound(steps.cbegin(), steps.cend(), msSincePlay,
+                                        [](qint64 t, const Step &s) { return t < s.dueMs; });
+    return (after - steps.cbegin()) - 1;
+}
+
+qsizetype FlightPath::stepOfLine(int line) const
+{
+    const auto found = std::lower_bound(steps.cbegin(), steps.cend(), line,
+                                        [](const Step &s, int l) { return s.line < l; });
+    return found != steps.cend() && found->line == line ? found - steps.cbegin() : -1;
+}
+
+Pose FlightPath::poseAt(qint64 msSincePlay) const
+{
+    const qsizetype k = stepAt(msSincePlay);
+    if (k < 0)
+        return start;
+    const Step &s = steps[k];
+    const Pose before = k > 0 ? steps[k - 1].pose : start;
+    const qint64 span = s.motion.durationMs;
+    const double f = span <= 0 ? 1.0 : std::clamp(double(msSincePlay - s.dueMs) / span, 0.0, 1.0);
+    if (f >= 1.0)
+        return s.pose;
+    Pose p = before;
+    p.heading = before.heading + s.motion.turnDeg * f;
+    // Along the way's corners by length.
+    double total = 0;
+    for (int i = s.firstPoint; i < s.lastPoint; ++i) {
+        const Point a = points[i], b = points[i + 1];
+        total += std::hypot(b.x - a.x, b.y - a.y, b.z - a.z);
+    }
+    double left = f * total;
+    for (int i = s.firstPoint; i < s.lastPoint; ++i) {
+        const Point a = points[i], b = points[i + 1];
+        const double len = std::hypot(b.x - a.x, b.y - a.y, b.z - a.z);
+        if (left <= len && len > 0) {
+            const double g = left / len;
+            p.x = a.x + (b.x - a.x) * g;
+            p.y = a.y + (b.y - a.y) * g;
+            p.z = a.z + (b.z - a.z) * g;
+            return p;
+        }
+        left -= len;
+    }
+    return p;
+}
+
+} // namespace plan

@@ -1,0 +1,71 @@
+#pragma once
+// The path of a flight plan: the "Original" form's lines, read as playback
+// reads them, laid out step by step with the drone's pose after each one,
+// dead-reckoned from the start (on the floor at the origin, nose along +x).
+// Pure logic on Qt Core; the Flight Path window draws it and the plan check
+// reads it.
+
+#include "plan/DroneRules.h"
+
+#include <QList>
+#include <QString>
+
+namespace plan {
+
+// Why the drone refuses a step as the plan stands; the pose stays as it was.
+enum class Refusal {
+    None,
+    Unreadable,      // the command's own fault (see Command::fault)
+    BeforeCommand,   // the drone ignores everything until "command"
+    NotFlying,       // a movement while it stands on the floor
+    Flying,          // "takeoff" while it is in the air
+};
+
+struct Step {
+    int line = 0;            // 1-based line number in the text
+    QString text;            // the command as playback sends it
+    qint64 dueMs = 0;        // when playback sends it, since PLAY
+    qint64 waitMs = 0;       // the wait that follows it
+    Command command;
+    Refusal refusal = Refusal::None;
+    int speedCmPerS = kDefaultSpeedCmPerS;   // the speed of the moves when it is sent
+    Motion motion;           // what it does (its way moved into points); none when refused
+    Pose pose;               // after it
+    bool flying = false;     // the drone is in the air after it
+    // Its way in FlightPath::points: from firstPoint (the pose before it)
+    // to lastPoint (its end); equal when it does not move the drone.
+    int firstPoint = 0;
+    int lastPoint = 0;
+    // Stick flight and moves relative to a mission pad: where the drone
+    // goes is only roughly known.
+    bool approximate = false;
+
+    bool accepted() const { return refusal == Refusal::None; }
+};
+
+struct FlightPath {
+    Pose start;
+    QList<Step> steps;
+    // Every point of the way in order, the start first.
+    QList<Point> points;
+
+    // When the last step's wait has passed (what playback takes in all).
+    qint64 totalMs() const;
+    // Where playback has brought the drone msSincePlay after PLAY, by the
+    // schedule: on the way of the step being flown, by how much of its
+    // motion's duration has passed. The start before the first step.
+    Pose poseAt(qint64 msSincePlay) const;
+    // The index of the step being flown at that time (the last one sent),
+    // -1 before the first; the step of a line number, -1 when none.
+    qsizetype stepAt(qint64 msSincePlay) const;
+    qsizetype stepOfLine(int line) const;
+};
+
+// Lays out the text of the "Original" form: lines end with CR LF, empty
+// lines are skipped (and still counted), each line is read by
+// record::parsePlayLine. Stick values ("rc") are held for their line's
+// wait; "stop" halts where the drone is, "emergency" drops it to the floor
+// and ends its flight; refused steps leave the pose as it was. Never fails.
+FlightPath layOut(const QString &originalText);
+
+} // namespace plan
