@@ -138,6 +138,8 @@ private slots:
                                                       << QList<int>{50, 0, 0, 0};
         QTest::newRow("down past the floor holds at the lowest height") << airborne({"down 100:WAIT60"})
                                                                         << QList<int>{0, 0, 20, 0};
+        QTest::newRow("a plan without command is drawn as if it was sent")
+            << QStringList{"takeoff:WAIT360", "forward 100:WAIT90"} << QList<int>{100, 0, 80, 0};
         QTest::newRow("moves on the floor are refused") << QStringList{"command:WAIT30", "forward 100:WAIT90"}
                                                         << QList<int>{0, 0, 0, 0};
         QTest::newRow("a bad value moves nothing") << airborne({"forward 600:WAIT90"}) << QList<int>{0, 0, 80, 0};
@@ -215,6 +217,49 @@ private slots:
         QCOMPARE(path.stepOfLine(2), -1);
     }
 
+    // Laying out only where the text changed gives what a whole layout gives.
+    void layOutWhereItChanged_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        const QString recorded = planText(airborne({"speed 50:WAIT10", "forward 100:WAIT150", "rc 0 30 0 20:WAIT9"}));
+        QTest::newRow("a recording grows by a line")
+            << recorded.chopped(2) << recorded.chopped(2) + QStringLiteral("0\r\ncw 90");
+        QTest::newRow("the last wait written") << recorded + QStringLiteral("cw 90")
+                                               << recorded + QStringLiteral("cw 90:WAIT60\r\nforward 50:WAIT60\r\nland");
+        QTest::newRow("a move after a change of speed")
+            << planText(airborne({"speed 50:WAIT10"})) + QStringLiteral("forward 100")
+            << planText(airborne({"speed 50:WAIT10", "forward 100:WAIT200"}));
+        QTest::newRow("a line in the middle edited") << recorded << QString(recorded).replace("speed 50", "speed 20");
+        QTest::newRow("the first line edited") << recorded << QString(recorded).replace("command:WAIT30", "command:WAIT3");
+        QTest::newRow("lines removed at the end") << recorded << planText(kAirborne);
+        QTest::newRow("a line end taken away") << recorded << recorded.chopped(1);
+        QTest::newRow("from nothing") << QString() << recorded;
+        QTest::newRow("to nothing") << recorded << QString();
+    }
+    void layOutWhereItChanged()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        const auto shape = [](const plan::FlightPath &path) {
+            QStringList out;
+            for (const plan::Step &s : path.steps) {
+                out << QStringLiteral("%1 %2 %3 %4 %5%6%7%8 %9,%10,%11,%12 %13-%14 %15 %16")
+                           .arg(s.line).arg(s.text).arg(s.dueMs).arg(s.waitMs)
+                           .arg(int(s.refusal)).arg(s.beforeCommand).arg(s.flying).arg(s.approximate)
+                           .arg(s.pose.x, 0, 'f', 3).arg(s.pose.y, 0, 'f', 3).arg(s.pose.z, 0, 'f', 3)
+                           .arg(s.pose.heading, 0, 'f', 3).arg(s.firstPoint).arg(s.lastPoint).arg(s.speedCmPerS)
+                           .arg(s.motion.durationMs);
+            }
+            for (const plan::Point &p : path.points)
+                out << QStringLiteral("%1,%2,%3").arg(p.x, 0, 'f', 3).arg(p.y, 0, 'f', 3).arg(p.z, 0, 'f', 3);
+            return out;
+        };
+        const plan::FlightPath whole = plan::layOut(after);
+        QVERIFY(!whole.points.isEmpty());
+        QCOMPARE(shape(plan::layOut(after, plan::layOut(before), before)), shape(whole));
+    }
+
     void approximateSteps()
     {
         const plan::FlightPath path = plan::layOut(
@@ -273,8 +318,8 @@ private slots:
                                                  << Kind::BadValues << 3;
         QTest::newRow("a curve too wide") << airborne({"curve 250 5 0 500 0 0 30:WAIT60", land}) << false
                                           << Kind::BadValues << 3;
-        QTest::newRow("a movement before command") << QStringList{"forward 50:WAIT60"} + airborne({land})
-                                                   << false << Kind::BeforeCommand << 1;
+        QTest::newRow("movements without command, told once")
+            << QStringList{"takeoff:WAIT360", "forward 50:WAIT60", land} << false << Kind::BeforeCommand << 1;
         QTest::newRow("a movement before takeoff")
             << QStringList{"command:WAIT30", "forward 50:WAIT60", "takeoff:WAIT360", land} << false
             << Kind::NotFlying << 2;

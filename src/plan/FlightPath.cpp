@@ -26,8 +26,6 @@ Refusal refusalOf(const Step &step, const DroneState &drone)
     if (!step.command.ok())
         return Refusal::Unreadable;
     const Action a = step.command.action;
-    if (!drone.listening)
-        return a == Action::CommandMode ? Refusal::None : Refusal::BeforeCommand;
     if (a == Action::Takeoff && drone.flying)
         return Refusal::Flying;
     if (needsFlight(a) && !drone.flying)
@@ -57,21 +55,38 @@ void apply(Step &step, DroneState &drone)
     drone.pose = step.motion.end;
 }
 
-} // namespace
-
-FlightPath layOut(const QString &originalText)
-{
-    FlightPath path;
-    path.points << Point{};
+// Where a layout goes on: the drone after the steps laid out so far, the
+// due time of the next line, the lines read and where the next one starts.
+struct Resume {
     DroneState drone;
     qint64 dueMs = 0;
     int line = 0;
-    // Split as playback splits, counting every line.
-    const QStringView text(originalText);
-    const qsizetype lines = text.count(platform::kCrLf) + 1;
-    path.steps.reserve(lines);
-    path.points.reserve(lines + 1);
     qsizetype from = 0;
+};
+
+Resume after(const Step &s, int line, qsizetype from)
+{
+    Resume r;
+    r.drone.listening = !s.beforeCommand || (s.accepted() && s.command.action == Action::CommandMode);
+    r.drone.flying = s.flying;
+    r.drone.speedCmPerS = s.accepted() && s.command.action == Action::Speed ? s.command.numbers[0] : s.speedCmPerS;
+    r.drone.pose = s.pose;
+    r.dueMs = record::addWait(s.dueMs, s.waitMs);
+    r.line = line;
+    r.from = from;
+    return r;
+}
+
+void layOutFrom(FlightPath &path, QStringView text, Resume at)
+{
+    DroneState &drone = at.drone;
+    const qsizetype lines = text.mid(at.from).count(platform::kCrLf) + 1;
+    path.steps.reserve(path.steps.size() + lines);
+    path.points.reserve(path.points.size() + lines);
+    // Split as playback splits, counting every line.
+    qsizetype from = at.from;
+    int line = at.line;
+    qint64 dueMs = at.dueMs;
     while (from <= text.size()) {
         qsizetype end = text.indexOf(platform::kCrLf, from);
         if (end < 0)
@@ -90,6 +105,7 @@ FlightPath layOut(const QString &originalText)
         step.command = readCommand(played.command);
         step.speedCmPerS = drone.speedCmPerS;
         step.refusal = refusalOf(step, drone);
+        step.beforeCommand = !drone.listening;
         step.pose = drone.pose;
         step.motion.end = drone.pose;
         step.motion.lowestAskedCm = drone.pose.z;
@@ -104,7 +120,37 @@ FlightPath layOut(const QString &originalText)
         path.steps << std::move(step);
         dueMs = record::addWait(dueMs, played.waitMs);
     }
+}
+
+} // namespace
+
+FlightPath layOut(const QString &originalText)
+{
+    FlightPath path;
+    path.points << Point{};
+    layOutFrom(path, originalText, Resume{});
     return path;
+}
+
+FlightPath layOut(const QString &originalText, FlightPath previous, const QString &previousText)
+{
+    // The lines both texts hold whole, line end included, at their start.
+    const QStringView text(originalText);
+    const qsizetype n = std::min(text.size(), previousText.size());
+    const auto differ = std::mismatch(text.begin(), text.begin() + n, previousText.begin());
+    const qsizetype same = differ.first - text.begin();
+    const qsizetype lastEnd = text.left(same).lastIndexOf(platform::kCrLf);
+    if (lastEnd < 0)
+        return layOut(originalText);
+    const qsizetype from = lastEnd + platform::kCrLf.size();
+    const int lines = int(text.left(from).count(platform::kCrLf));
+    while (!previous.steps.isEmpty() && previous.steps.last().line > lines)
+        previous.steps.removeLast();
+    if (previous.steps.isEmpty())
+        return layOut(originalText);
+    previous.points.resize(previous.steps.last().lastPoint + 1);
+    layOutFrom(previous, text, after(previous.steps.last(), lines, from));
+    return previous;
 }
 
 qint64 FlightPath::totalMs() const

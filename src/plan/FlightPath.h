@@ -16,7 +16,6 @@ namespace plan {
 enum class Refusal {
     None,
     Unreadable,      // the command's own fault (see Command::fault)
-    BeforeCommand,   // the drone ignores everything until "command"
     NotFlying,       // a movement while it stands on the floor
     Flying,          // "takeoff" while it is in the air
 };
@@ -28,6 +27,10 @@ struct Step {
     qint64 waitMs = 0;       // the wait that follows it
     Command command;
     Refusal refusal = Refusal::None;
+    // No "command" came before it (it may be the first one). The drone
+    // ignores everything until then, unless the controller sent one before
+    // PLAY; the path takes it as sent.
+    bool beforeCommand = false;
     int speedCmPerS = kDefaultSpeedCmPerS;   // the speed of the moves when it is sent
     Motion motion;           // what it does (its way moved into points); none when refused
     Pose pose;               // after it
@@ -63,9 +66,14 @@ struct FlightPath {
 
 // Lays out the text of the "Original" form: lines end with CR LF, empty
 // lines are skipped (and still counted), each line is read by
-// record::parsePlayLine. Stick values ("rc") are held for their line's
+// record::parsePlayLine. The drone is taken as listening from the start
+// (see Step::beforeCommand). Stick values ("rc") are held for their line's
 // wait; "stop" halts where the drone is, "emergency" drops it to the floor
 // and ends its flight; refused steps leave the pose as it was. Never fails.
 FlightPath layOut(const QString &originalText);
+// The same, taking over from previous (the layout of previousText) the
+// steps of the lines that both texts share whole, line end included, at
+// their start: a growing recording is laid out only where it grew.
+FlightPath layOut(const QString &originalText, FlightPath previous, const QString &previousText);
 
 } // namespace plan

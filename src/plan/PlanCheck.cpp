@@ -62,6 +62,14 @@ private:
     void refusal(const Step &s)
     {
         const Command &c = s.command;
+        const bool moves = c.ok() && (needsFlight(c.action) || c.action == Action::Takeoff);
+        if (s.beforeCommand && moves && !mToldBeforeCommand) {
+            mToldBeforeCommand = true;
+            add(Kind::BeforeCommand, s,
+                QStringLiteral("%1 comes before any \"command\": the drone ignores everything until "
+                               "then, unless \"command\" was sent before PLAY.")
+                    .arg(quoted(s.text)));
+        }
         switch (s.refusal) {
         case Refusal::None:
             return;
@@ -77,11 +85,6 @@ private:
                     QStringLiteral("%1: %2; the drone answers it with an error.")
                         .arg(quoted(s.text), c.problem));
             }
-            return;
-        case Refusal::BeforeCommand:
-            add(Kind::BeforeCommand, s,
-                QStringLiteral("%1 comes before \"command\": the drone ignores everything until then.")
-                    .arg(quoted(s.text)));
             return;
         case Refusal::NotFlying:
             add(Kind::NotFlying, s,
@@ -225,6 +228,7 @@ private:
     qint64 mBusyUntilMs = 0;
     qsizetype mIdleStep = -1;
     qint64 mIdleFromMs = 0;
+    bool mToldBeforeCommand = false;
     bool mAbove = false;
     bool mOutside = false;
 };

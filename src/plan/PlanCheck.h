@@ -41,7 +41,7 @@ struct Problem {
         Unreadable,       // an empty command, or unreadable characters
         UnknownCommand,
         BadValues,        // a wrong number of values, or a value out of range
-        BeforeCommand,    // anything before "command": ignored
+        BeforeCommand,    // a movement before any "command" (reported once)
         NotFlying,        // a movement on the floor: refused
         AlreadyFlying,    // "takeoff" in the air: refused
         IdleLanding,      // over 15 s without a command in the air: it lands by itself
