@@ -95,6 +95,7 @@ const Localized kLocalized[] = {
     {"Module1.kWindow", Module1::kWindow, "Window"},
     {"Module1.kShowRecordPlayWindow", Module1::kShowRecordPlayWindow, "Record & Play Window"},
     {"Module1.kShowControllerWindow", Module1::kShowControllerWindow, "Controller window"},
+    {"Module1.kShowFlightPathWindow", Module1::kShowFlightPathWindow, "Flight Path"},
     {"Module1.kRecSave", Module1::kRecSave, "Save..."},
     {"Module1.kRecOpen", Module1::kRecOpen, "Open..."},
 };
@@ -141,9 +142,10 @@ private slots:
                                              "すべてを選択"}
                               << QStringList{"Ctrl+Z", "", "Ctrl+X", "Ctrl+C", "Ctrl+V", "", "", "Ctrl+A"};
         QTest::newRow("Window") << "kWindowMenu"
-                                << QStringList{"WindowControll", "WindowShowRecordAndPlayWindow"}
-                                << QStringList{"Controller window", "Record & Play Window"}
-                                << QStringList{"", ""};
+                                << QStringList{"WindowControll", "WindowShowRecordAndPlayWindow",
+                                               "WindowFlightPath"}
+                                << QStringList{"Controller window", "Record & Play Window", "Flight Path"}
+                                << QStringList{"", "", ""};
     }
     void items()
     {

@@ -3,15 +3,18 @@
 #include "app/MainMenuBar.h"
 #include "app/Placement.h"
 #include "ui/controller/CntWin.h"
+#include "ui/flightpath/FlightPathWin.h"
 #include "ui/recplay/RecWin.h"
 
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace {
 
 ::CntWin *gCntWin = nullptr;
 ::RecWin *gRecWin = nullptr;
+::FlightPathWin *gFlightPathWin = nullptr;
 QString gProgramFolder;
 
 } // namespace
@@ -39,6 +42,20 @@ App::App(int &argc, char **argv) : QApplication(argc, argv) {}
     return *gRecWin;
 }
 
+::FlightPathWin &App::FlightPathWin()
+{
+    if (!gFlightPathWin) {
+        // Choosing a problem shows its line on the "Original" tab.
+        gFlightPathWin = new ::FlightPathWin(*RecWin().MjEF[0], [] { RecWin().MJType->setCurrentIndex(0); });
+    }
+    return *gFlightPathWin;
+}
+
+bool App::hasFlightPathWin()
+{
+    return gFlightPathWin != nullptr;
+}
+
 bool App::hasCntWin()
 {
     return gCntWin != nullptr;
@@ -51,6 +68,9 @@ bool App::hasRecWin()
 
 void App::DestroyWindows()
 {
+    // It follows a text area of the Record & Play window: it goes first.
+    delete gFlightPathWin;
+    gFlightPathWin = nullptr;
     delete gCntWin;
     gCntWin = nullptr;
     delete gRecWin;
@@ -98,6 +118,12 @@ bool App::_WindowShowRecordAndPlayWindow_Action()
     return true;
 }
 
+bool App::_WindowFlightPath_Action()
+{
+    Show(FlightPathWin());
+    return true;
+}
+
 QString App::programFolder()
 {
     return gProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : gProgramFolder;
@@ -113,6 +139,8 @@ int runFlitbench(int argc, char **argv)
     // Qt 6 supports high-DPI displays by itself: logical pixels throughout.
     App app(argc, argv);
     App::setApplicationName(QStringLiteral("Flitbench"));
+    // Where the Flight Path window keeps its ceiling and room between runs.
+    App::setOrganizationName(QStringLiteral("Flitbench"));
     App::AddMenuHandlers();
     QTimer::singleShot(0, &app, [] { App::Event_Open(); });
     const int result = App::exec();

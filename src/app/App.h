@@ -6,6 +6,7 @@
 #include <QString>
 
 class CntWin;
+class FlightPathWin;
 class RecWin;
 
 class App : public QApplication {
@@ -19,7 +20,11 @@ public:
     static ::RecWin &RecWin();
     static bool hasCntWin();
     static bool hasRecWin();
-    // Deletes both windows without running any handler; for tests that
+    // The one Flight Path window, created hidden on first use; it follows
+    // the Record & Play window's "Original" form.
+    static ::FlightPathWin &FlightPathWin();
+    static bool hasFlightPathWin();
+    // Deletes the windows without running any handler; for tests that
     // need a fresh pair.
     static void DestroyWindows();
 
@@ -38,6 +43,7 @@ public:
     static void AddMenuHandlers();
     static bool _WindowControll_Action();
     static bool _WindowShowRecordAndPlayWindow_Action();
+    static bool _WindowFlightPath_Action();
     static bool _RecOpen_Action(int index);
 
     // The folder that holds the program; tests point it elsewhere.

@@ -19,6 +19,7 @@ void App::AddMenuHandlers()
     bar.bind(QStringLiteral("WindowControll"), [](int) { return _WindowControll_Action(); });
     bar.bind(QStringLiteral("WindowShowRecordAndPlayWindow"),
              [](int) { return _WindowShowRecordAndPlayWindow_Action(); });
+    bar.bind(QStringLiteral("WindowFlightPath"), [](int) { return _WindowFlightPath_Action(); });
     bar.bind(QStringLiteral("RecOpen"), [](int index) { return _RecOpen_Action(index); });
 }
 

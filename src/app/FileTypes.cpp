@@ -15,6 +15,10 @@ namespace FileTypes1 {
 const FileType anytype{QStringLiteral("anytype"), {}, {}};
 const FileType TEXTTYPE{QStringLiteral("TEXTTYPE"), {QStringLiteral("txt")},
                         QStringLiteral("FlightPlanFolder")};
+const FileType PNGTYPE{QStringLiteral("PNGTYPE"), {QStringLiteral("png")}, {},
+                       QStringLiteral("PNG image")};
+const FileType SVGTYPE{QStringLiteral("SVGTYPE"), {QStringLiteral("svg")}, {},
+                       QStringLiteral("SVG drawing")};
 
 QString nameFilter(const FileType &type)
 {
@@ -23,7 +27,7 @@ QString nameFilter(const FileType &type)
     QStringList patterns;
     for (const QString &ext : type.extensions)
         patterns << QStringLiteral("*.") + ext;
-    return QStringLiteral("Text (%1)").arg(patterns.join(u' '));
+    return QStringLiteral("%1 (%2)").arg(type.label, patterns.join(u' '));
 }
 
 } // namespace FileTypes1

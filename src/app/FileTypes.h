@@ -16,11 +16,14 @@ struct FileType {
     // this type; empty: none is kept, and the dialogs start where the
     // platform's dialog does.
     QString folderKey;
+    QString label = QStringLiteral("Text");   // what the dialog's filter calls them
 };
 
 namespace FileTypes1 {
 extern const FileType anytype;    // the video player chooser lists every file
 extern const FileType TEXTTYPE;   // flight plan files: ".txt", folder kept
+extern const FileType PNGTYPE;    // exported pictures of the flight path
+extern const FileType SVGTYPE;
 // The filter text of a dialog showing only files of this type.
 QString nameFilter(const FileType &type);
 } // namespace FileTypes1

@@ -161,6 +161,7 @@ MainMenuBar::MainMenuBar()
     addItem(window, QStringLiteral("WindowControll"), Module1::kShowControllerWindow());
     addItem(window, QStringLiteral("WindowShowRecordAndPlayWindow"),
             Module1::kShowRecordPlayWindow());
+    addItem(window, QStringLiteral("WindowFlightPath"), Module1::kShowFlightPathWindow());
 
     for (const auto &menu : mMenus)
         preferJapaneseFont(menu.get());

@@ -29,6 +29,11 @@ QString kShowControllerWindow()
     return localized("Module1.kShowControllerWindow", QStringLiteral("Controller window"));
 }
 
+QString kShowFlightPathWindow()
+{
+    return localized("Module1.kShowFlightPathWindow", QStringLiteral("Flight Path"));
+}
+
 QString kRecSave()
 {
     return localized("Module1.kRecSave", QStringLiteral("Save..."));

@@ -14,6 +14,7 @@ QString localized(const char *key, const QString &defaultText, const QString &la
 QString kWindow();                 // "Window"
 QString kShowRecordPlayWindow();   // "Record & Play Window"
 QString kShowControllerWindow();   // "Controller window"
+QString kShowFlightPathWindow();   // "Flight Path"
 QString kRecSave();                // "Save..."
 QString kRecOpen();                // "Open..."
 
