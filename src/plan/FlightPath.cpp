@@ -80,9 +80,13 @@ Resume after(const Step &s, int line, qsizetype from)
 void layOutFrom(FlightPath &path, QStringView text, Resume at)
 {
     DroneState &drone = at.drone;
-    const qsizetype lines = text.mid(at.from).count(platform::kCrLf) + 1;
-    path.steps.reserve(path.steps.size() + lines);
-    path.points.reserve(path.points.size() + lines);
+    // Room for a whole text at once; a layout that goes on grows as lists
+    // grow, or every added line would move all the steps.
+    if (path.steps.isEmpty()) {
+        const qsizetype lines = text.mid(at.from).count(platform::kCrLf) + 1;
+        path.steps.reserve(lines);
+        path.points.reserve(lines + 1);
+    }
     // Split as playback splits, counting every line.
     qsizetype from = at.from;
     int line = at.line;
