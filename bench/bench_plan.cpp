@@ -1,16 +1,24 @@
-// Lays out and checks a 20,000-line flight plan (a long stick flight, as
-// the recorder writes one) and shows how long that takes; the Flight Path
-// window does it again after every change of the "Original" form.
+// Lays out, checks and draws a 20,000-line flight plan (a long stick
+// flight, as the recorder writes one) and shows how long that takes; the
+// Flight Path window does it again after every change of the "Original"
+// form.
 
 #include "BenchReport.h"
 #include "Stats.h"
 
 #include "plan/FlightPath.h"
 #include "plan/PlanCheck.h"
+#include "ui/flightpath/FlightPathWin.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QString>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <cstdio>
 #include <vector>
@@ -20,6 +28,7 @@ namespace {
 constexpr int kLines = 20000;
 constexpr int kRuns = 15;
 constexpr double kLayOutAndCheckMs = 100;
+constexpr double kDrawMs = 50;
 
 // "command", "takeoff", stick commands with waits of 2 to 5 ticks, "land".
 QString stickFlight()
@@ -36,11 +45,26 @@ QString stickFlight()
     return text + QStringLiteral("land\r\n");
 }
 
+// Both views of the window painted once, as a redraw paints them (ms).
+double drawBothMs(const FlightPathWin &win)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (flightview::PathView *view : {win.topView(), win.sideView()}) {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        view->paint(painter, view->size());
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QString text = stickFlight();
 
     std::vector<double> layOutMs, checkMs, bothMs;
@@ -63,5 +87,42 @@ int main(int argc, char **argv)
     bench::info("plan: lay out 20000 lines", bench::median(layOutMs), 1, "ms");
     bench::info("plan: check 20000 lines", bench::median(checkMs), 1, "ms");
     bench::below("plan: lay out and check 20000 lines", bench::median(bothMs), 1, "ms", kLayOutAndCheckMs);
+
+    // The window over a text area holding the plan, at a common size.
+    // A recording in progress: no "land" yet.
+    QPlainTextEdit original;
+    original.setPlainText(QString(text).chopped(QStringLiteral("land\r\n").size())
+                              .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    FlightPathWin win(original);
+    win.resize(1000, 700);
+    win.show();
+    QCoreApplication::processEvents();
+    // A whole new form (its first line changed), then the form grown by one
+    // recorded line, as the window follows a recording.
+    std::vector<double> wholeMs, grownMs, drawMs;
+    for (int run = 0; run < kRuns; ++run) {
+        QTextCursor first(original.document()->firstBlock());
+        first.movePosition(QTextCursor::EndOfBlock);
+        first.insertText(QStringLiteral("0"));
+        timer.start();
+        win.refresh();
+        wholeMs.push_back(timer.nsecsElapsed() / 1e6);
+        QTextCursor end(original.document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral("rc 0 10 0 0:WAIT3\n"));
+        timer.start();
+        win.refresh();
+        grownMs.push_back(timer.nsecsElapsed() / 1e6);
+        drawMs.push_back(drawBothMs(win));
+    }
+    std::printf("window: %d steps drawn in views of %dx%d and %dx%d\n", int(win.path().steps.size()),
+                win.topView()->width(), win.topView()->height(), win.sideView()->width(),
+                win.sideView()->height());
+    std::printf("median of %d runs: a new form %.1f ms, one more line %.1f ms, draw both views %.1f ms\n",
+                kRuns, bench::median(wholeMs), bench::median(grownMs), bench::median(drawMs));
+    bench::info("plan: window takes a new 20000-line form (read, lay out, check, list)", bench::median(wholeMs),
+                1, "ms");
+    bench::info("plan: window follows one more recorded line", bench::median(grownMs), 1, "ms");
+    bench::below("plan: draw both views of 20000 lines", bench::median(drawMs), 1, "ms", kDrawMs);
     return bench::exitCode();
 }

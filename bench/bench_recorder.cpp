@@ -1,14 +1,17 @@
 // Records one long stick flight into six real text areas and shows whether
-// the cost of a hand-off grows with the length of the recorded texts.
+// the cost of a hand-off grows with the length of the recorded texts; then
+// records it again with the Flight Path window following the "Original"
+// form, whose redraws must not change those figures.
 //
 // Each hand-off is timed together with the event processing that follows
-// it (repaint and scrolling of the visible area), as in the program, where
-// the event loop runs between two commands.
+// it (repaint and scrolling of the visible area, the window's redraws), as
+// in the program, where the event loop runs between two commands.
 
 #include "BenchReport.h"
 #include "Stats.h"
 
 #include "record/Recorder.h"
+#include "ui/flightpath/FlightPathWin.h"
 #include "ui/recplay/TextAreaForms.h"
 
 #include <QApplication>
@@ -20,6 +23,8 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,14 +38,18 @@ double medianUs(const std::vector<qint64> &ns)
     return bench::median(ns) / 1e3;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+double meanUs(const std::vector<qint64> &ns)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    qint64 sum = 0;
+    for (qint64 x : ns)
+        sum += x;
+    return sum / 1e3 / double(ns.size());
+}
 
+// One recording of the long stick flight; with idle, stick commands go on
+// after the landing too. Figures are named after the run.
+void recordFlight(const std::string &name, bool withFlightPath, bool idle)
+{
     // Six areas on six tabs, as in the Record & Play window.
     QTabWidget tabs;
     tabs.resize(400, 400);
@@ -51,6 +60,12 @@ int main(int argc, char **argv)
         tabs.addTab(areas[i], QString::fromLatin1(captions[i]));
     }
     tabs.show();
+    std::unique_ptr<FlightPathWin> flightPath;
+    if (withFlightPath) {
+        flightPath = std::make_unique<FlightPathWin>(*areas[0]);
+        flightPath->resize(900, 640);
+        flightPath->show();
+    }
     QCoreApplication::processEvents();
 
     record::TextAreaForms forms(areas);
@@ -97,29 +112,27 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     const qint64 landNs = timer.nsecsElapsed();
 
-    auto meanUs = [](const std::vector<qint64> &ns) {
-        qint64 sum = 0;
-        for (qint64 x : ns)
-            sum += x;
-        return sum / 1e3 / double(ns.size());
-    };
     const double firstUs = meanUs(first);
     const double lastUs = meanUs(last);
-    std::printf("commands: %d, lines in form 0: %d\n", kCommands,
+    std::printf("%s: commands: %d, lines in form 0: %d\n", name.c_str(), kCommands,
                 areas[0]->document()->blockCount());
+    if (flightPath)
+        std::printf("%s: steps drawn at the end: %d\n", name.c_str(), int(flightPath->path().steps.size()));
     std::printf("first %d: %.1f us/hand-off\n", kWindow, firstUs);
     std::printf("last %d: %.1f us/hand-off\n", kWindow, lastUs);
     std::printf("ratio last/first: %.2f\n", lastUs / firstUs);
-    bench::atMost("recorder: hand-off mean, last/first", lastUs / firstUs, 2, "", 2.0);
+    bench::atMost(name + ": hand-off mean, last/first", lastUs / firstUs, 2, "", 2.0);
     // Medians are not moved by the odd hand-off that another process
     // delayed; they tell noise from growth when the means disagree.
     const double firstMedian = medianUs(first);
     const double lastMedian = medianUs(last);
     std::printf("medians first/last: %.1f / %.1f us, ratio %.2f\n", firstMedian, lastMedian,
                 lastMedian / firstMedian);
-    bench::atMost("recorder: hand-off median, last/first", lastMedian / firstMedian, 2, "", 2.0);
+    bench::atMost(name + ": hand-off median, last/first", lastMedian / firstMedian, 2, "", 2.0);
     std::printf("final renumbering: %.1f ms\n", landNs / 1e6);
-    bench::atMost("recorder: renumbering 20000 lines at landing", landNs / 1e6, 1, "ms", kRenumberMs);
+    bench::atMost(name + ": renumbering 20000 lines at landing", landNs / 1e6, 1, "ms", kRenumberMs);
+    if (!idle)
+        return;
 
     // After the landing no recording runs: stick commands then continue
     // the last line of the forms, which must not make each one dearer.
@@ -129,8 +142,19 @@ int main(int argc, char **argv)
     std::printf("first %d: %.1f us/hand-off\n", kWindow, meanUs(first));
     std::printf("last %d: %.1f us/hand-off\n", kWindow, meanUs(last));
     std::printf("ratio last/first: %.2f\n", meanUs(last) / meanUs(first));
-    bench::atMost("recorder: idle stick hand-off mean, last/first", meanUs(last) / meanUs(first), 2, "", 2.0);
-    bench::atMost("recorder: idle stick hand-off median, last/first", medianUs(last) / medianUs(first), 2, "",
+    bench::atMost(name + ": idle stick hand-off mean, last/first", meanUs(last) / meanUs(first), 2, "", 2.0);
+    bench::atMost(name + ": idle stick hand-off median, last/first", medianUs(last) / medianUs(first), 2, "",
                   2.0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    recordFlight("recorder", false, true);
+    recordFlight("recorder, Flight Path window open", true, false);
     return bench::exitCode();
 }
