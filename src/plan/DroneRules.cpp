@@ -510,6 +510,29 @@ Motion motionOf(const Command &c, const Pose &from, int speedCmPerS)
     }
 }
 
+Point pointAlong(const Point &start, const Point *corners, qsizetype count, double fraction)
+{
+    if (count <= 0)
+        return start;
+    double total = 0;
+    Point a = start;
+    for (qsizetype i = 0; i < count; ++i) {
+        total += norm(corners[i] - a);
+        a = corners[i];
+    }
+    double left = std::clamp(fraction, 0.0, 1.0) * total;
+    a = start;
+    for (qsizetype i = 0; i < count; ++i) {
+        const Point b = corners[i];
+        const double len = norm(b - a);
+        if (left <= len && len > 0)
+            return a + (left / len) * (b - a);
+        left -= len;
+        a = b;
+    }
+    return corners[count - 1];
+}
+
 Motion stickMotion(const int sticks[4], const Pose &from, qint64 heldMs)
 {
     Motion m;

@@ -154,6 +154,10 @@ struct Motion {
 // Commands that do not fly leave the pose as it is and take no time.
 Motion motionOf(const Command &command, const Pose &from, int speedCmPerS);
 
+// The point at that share (0..1) of a way's length: from start through
+// `count` corners. The start when there are none.
+Point pointAlong(const Point &start, const Point *corners, qsizetype count, double fraction);
+
 // Stick flight: the four stick values of "rc" (left/right, back/forward,
 // down/up, yaw; -100..100) held for heldMs. Speeds are proportional to
 // the sticks; a turn while moving bends the way into an arc.

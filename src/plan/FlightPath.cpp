@@ -6,7 +6,6 @@
 #include <QStringView>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace plan {
@@ -190,25 +189,11 @@ Pose FlightPath::poseAt(qint64 msSincePlay) const
         return s.pose;
     Pose p = before;
     p.heading = before.heading + s.motion.turnDeg * f;
-    // Along the way's corners by length.
-    double total = 0;
-    for (int i = s.firstPoint; i < s.lastPoint; ++i) {
-        const Point a = points[i], b = points[i + 1];
-        total += std::hypot(b.x - a.x, b.y - a.y, b.z - a.z);
-    }
-    double left = f * total;
-    for (int i = s.firstPoint; i < s.lastPoint; ++i) {
-        const Point a = points[i], b = points[i + 1];
-        const double len = std::hypot(b.x - a.x, b.y - a.y, b.z - a.z);
-        if (left <= len && len > 0) {
-            const double g = left / len;
-            p.x = a.x + (b.x - a.x) * g;
-            p.y = a.y + (b.y - a.y) * g;
-            p.z = a.z + (b.z - a.z) * g;
-            return p;
-        }
-        left -= len;
-    }
+    const Point at = pointAlong(points[s.firstPoint], points.constData() + s.firstPoint + 1,
+                                s.lastPoint - s.firstPoint, f);
+    p.x = at.x;
+    p.y = at.y;
+    p.z = at.z;
     return p;
 }
 

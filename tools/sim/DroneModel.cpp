@@ -358,28 +358,9 @@ void DroneModel::finishMove(QList<Reply> *due)
 
 DroneModel::Point DroneModel::positionAt(const Move &move, qint64 t) const
 {
-    if (move.path.isEmpty())
-        return move.from;
-    double total = 0;
-    Point a = move.from;
-    for (const Point &b : move.path) {
-        total += std::hypot(b.x - a.x, b.y - a.y, b.z - a.z);
-        a = b;
-    }
     const qint64 span = move.endMs - move.startMs;
     const double f = span <= 0 ? 1.0 : std::clamp(double(t - move.startMs) / span, 0.0, 1.0);
-    double left = f * total;
-    a = move.from;
-    for (const Point &b : move.path) {
-        const double len = std::hypot(b.x - a.x, b.y - a.y, b.z - a.z);
-        if (left <= len && len > 0) {
-            const double g = left / len;
-            return {a.x + (b.x - a.x) * g, a.y + (b.y - a.y) * g, a.z + (b.z - a.z) * g};
-        }
-        left -= len;
-        a = b;
-    }
-    return move.path.last();
+    return plan::pointAlong(move.from, move.path.constData(), move.path.size(), f);
 }
 
 double DroneModel::yawAt(const Move &move, qint64 t) const
