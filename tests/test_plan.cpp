@@ -329,6 +329,8 @@ private slots:
                                             << Kind::AlreadyFlying << 3;
         QTest::newRow("a wait over 15 s in the air") << airborne({"cw 90:WAIT1000", land}) << false
                                                      << Kind::IdleLanding << 3;
+        QTest::newRow("sticks turning for ages") << airborne({"rc 0 50 0 100:WAIT99999999999", land}) << false
+                                                 << Kind::IdleLanding << 3;
         QTest::newRow("a wait shorter than the move")
             << airborne({"forward 500:WAIT60", "cw 90:WAIT90", land}) << false << Kind::StillMoving << 3;
         QTest::newRow("a wait shorter than the take-off")

@@ -18,6 +18,7 @@ constexpr int kCurveSpeedMax = 60;
 constexpr int kSpeedMin = 10;
 constexpr double kArcStepDeg = 5;      // sampling of drawn and flown arcs
 constexpr double kRcTurnStepDeg = 5;
+constexpr int kMaxStickSamples = 720;  // ten turns' worth
 constexpr double kGeometryEpsilon = 1e-9;
 constexpr int kPadCount = 8;
 
@@ -562,7 +563,10 @@ Motion stickMotion(const int sticks[4], const Pose &from, qint64 heldMs)
         }
         return Point{from.x + ahead * c + left * s, from.y - ahead * s + left * c, from.z + climb * t};
     };
-    const int steps = std::max(1, int(std::ceil(std::abs(turn) / kRcTurnStepDeg)));
+    // Held for very long, a turning stick goes round and round: sampled
+    // no finer than that.
+    const double samples = std::ceil(std::abs(turn) / kRcTurnStepDeg);
+    const int steps = int(std::clamp(samples, 1.0, double(kMaxStickSamples)));
     Point last{from.x, from.y, from.z};
     for (int k = 1; k <= steps; ++k) {
         // Held down, the sticks keep it at its lowest height: no fault of the plan.

@@ -160,7 +160,8 @@ Point pointAlong(const Point &start, const Point *corners, qsizetype count, doub
 
 // Stick flight: the four stick values of "rc" (left/right, back/forward,
 // down/up, yaw; -100..100) held for heldMs. Speeds are proportional to
-// the sticks; a turn while moving bends the way into an arc.
+// the sticks; a turn while moving bends the way into an arc, sampled every
+// few degrees (720 points at the most, however long the hold).
 Motion stickMotion(const int sticks[4], const Pose &from, qint64 heldMs);
 
 } // namespace plan
