@@ -104,7 +104,7 @@ struct Command {
     // (no form has that many values).
     const CommandForm *form = nullptr;
     Action action = Action::Setting;   // valid unless Unreadable or Unknown
-    QStringList words;
+    QStringList words;    // a laid-out plan's steps no longer keep them
     QList<int> numbers;   // the Number values, in order
     QList<int> pads;      // mission pad ids 1..8, in order
 

@@ -117,8 +117,11 @@ void layOutFrom(FlightPath &path, QStringView text, Resume at)
         step.pose = drone.pose;
         step.flying = drone.flying;
         step.firstPoint = int(path.points.size()) - 1;
+        // A long recording keeps 20,000 steps: each keeps only what is read
+        // later (its way moves into the path's points, its words are done with).
         path.points << step.motion.way;
-        step.motion.way.clear();
+        step.motion.way = {};
+        step.command.words = {};
         step.lastPoint = int(path.points.size()) - 1;
         path.steps << std::move(step);
         dueMs = record::addWait(dueMs, played.waitMs);
