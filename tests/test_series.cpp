@@ -1,28 +1,36 @@
 // The plots' data without widgets: a series' points reduced to the pixels
-// of a plot, its value at a moment, and a flight filled live or from a
-// log, with the CSV of a stretch of it.
+// of a plot, its value at a moment, a flight filled live or from a log,
+// with the CSV of a stretch of it, and the stretch of time shown.
 
 #include "flightlog/Columns.h"
 #include "flightlog/Flight.h"
 #include "flightlog/Series.h"
+#include "flightlog/TimeView.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 
 using namespace flightlog;
 
 namespace {
 
-// Ten points, one a second.
-Series tenPoints()
+// Points one a second from 0 s.
+Series seriesOf(const QList<double> &values)
 {
     Series s;
-    const double values[] = {0, 5, -3, 2, 2, 8, 1, 1, 0, 4};
-    for (int t = 0; t < 10; ++t)
-        s.append(t, values[t]);
+    for (double v : values)
+        s.append(s.size(), v);
     return s;
+}
+
+const QList<double> kTenValues = {0, 5, -3, 2, 2, 8, 1, 1, 0, 4};
+
+Series tenPoints()
+{
+    return seriesOf(kTenValues);
 }
 
 QList<QPointF> allPoints(const Series &s)
@@ -45,44 +53,57 @@ QString state(int h, int bat)
         .arg(h).arg(bat);
 }
 
+using Steps = std::function<void(TimeView &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Steps)
 
 class TestSeries : public QObject {
     Q_OBJECT
 private slots:
     void pointsToDraw_data()
     {
+        QTest::addColumn<QList<double>>("values");   // one a second from 0 s
         QTest::addColumn<double>("t0");
         QTest::addColumn<double>("t1");
         QTest::addColumn<int>("columns");
         QTest::addColumn<QList<QPointF>>("points");
+        const QList<double> ten = kTenValues;
         QTest::newRow("a column per point keeps every point")
-            << 0.0 << 9.0 << 10 << allPoints(tenPoints());
-        QTest::newRow("two columns keep first, lowest, highest and last of each")
-            << 0.0 << 9.0 << 2
-            << QList<QPointF>{{0, 0}, {1, 5}, {2, -3}, {4, 2}, {5, 8}, {8, 0}, {9, 4}};
+            << ten << 0.0 << 9.0 << 10 << allPoints(tenPoints());
+        QTest::newRow("two columns keep the lowest and highest of each, and the ends")
+            << ten << 0.0 << 9.0 << 2
+            << QList<QPointF>{{0, 0}, {1, 5}, {2, -3}, {5, 8}, {8, 0}, {9, 4}};
         QTest::newRow("a stretch inside adds the points just outside it")
-            << 2.5 << 6.5 << 1
+            << ten << 2.5 << 6.5 << 1
             << QList<QPointF>{{2, -3}, {3, 2}, {5, 8}, {6, 1}, {7, 1}};
+        QTest::newRow("a column's lowest before its highest stays in time order")
+            << ten << 4.5 << 8.5 << 1
+            << QList<QPointF>{{4, 2}, {5, 8}, {8, 0}, {9, 4}};
         QTest::newRow("a stretch after the flight holds its last point")
-            << 20.0 << 30.0 << 100 << QList<QPointF>{{9, 4}};
+            << ten << 20.0 << 30.0 << 100 << QList<QPointF>{{9, 4}};
         QTest::newRow("a stretch before the flight holds its first point")
-            << -5.0 << -1.0 << 100 << QList<QPointF>{{0, 0}};
-        QTest::newRow("no pixels, no points") << 0.0 << 9.0 << 0 << QList<QPointF>{};
-        QTest::newRow("a reversed stretch has no points") << 9.0 << 0.0 << 10 << QList<QPointF>{};
+            << ten << -5.0 << -1.0 << 100 << QList<QPointF>{{0, 0}};
+        QTest::newRow("a flat stretch keeps its ends")
+            << QList<double>{1, 1, 1, 1, 2, 2, 2, 1, 1, 1} << 0.0 << 9.0 << 10
+            << QList<QPointF>{{0, 1}, {3, 1}, {4, 2}, {6, 2}, {7, 1}, {9, 1}};
+        QTest::newRow("no pixels, no points") << ten << 0.0 << 9.0 << 0 << QList<QPointF>{};
+        QTest::newRow("a reversed stretch has no points") << ten << 9.0 << 0.0 << 10 << QList<QPointF>{};
     }
     void pointsToDraw()
     {
+        QFETCH(QList<double>, values);
         QFETCH(double, t0);
         QFETCH(double, t1);
         QFETCH(int, columns);
         QFETCH(QList<QPointF>, points);
-        QCOMPARE(tenPoints().pointsToDraw(t0, t1, columns), points);
+        QCOMPARE(seriesOf(values).pointsToDraw(t0, t1, columns), points);
     }
 
     // Many points over whole and partial blocks: every column shows the
     // same lowest and highest value as all its points, only real points
-    // are drawn, and no more than four per column.
+    // are drawn, and no more than two per column and four more.
     void pointsToDrawMatchAllPoints_data()
     {
         QTest::addColumn<int>("columns");
@@ -102,10 +123,10 @@ private slots:
         QRandomGenerator random(15);
         Series s;
         for (int i = 0; i < 5000; ++i)
-            s.append(i * 0.1, random.bounded(1000) - 500);
+            s.append(i * 0.1, random.generateDouble() * 1000 - 500);   // no two alike
         const QList<QPointF> drawn = s.pointsToDraw(t0, t1, columns);
         const QList<QPointF> all = allPoints(s);
-        QVERIFY(drawn.size() <= 4 * columns + 2);
+        QVERIFY(drawn.size() <= 2 * columns + 4);
         const double width = (t1 - t0) / columns;
         const auto columnOf = [&](double t) {
             return t > t1 ? columns : std::min(columns - 1, int(std::floor((t - t0) / width)));
@@ -162,6 +183,72 @@ private slots:
         s.append(2, qQNaN());         // no value
         s.append(qInf(), 1);          // no time
         QCOMPARE(allPoints(s), (QList<QPointF>{{1, 10}, {1, 20}}));
+    }
+
+    // What the user did to the view, then the stretch shown of a flight
+    // that has reached `last`.
+    void timeView_data()
+    {
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<double>("last");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<bool>("following");
+        const Steps none = [](TimeView &) {};
+        QTest::newRow("following shows the newest two minutes") << none << 300.0 << 180.0 << 300.0 << true;
+        QTest::newRow("following a short flight shows its first two minutes")
+            << none << 30.0 << 0.0 << 120.0 << true;
+        QTest::newRow("frozen, the stretch stays as the flight grows")
+            << Steps([](TimeView &v) { v.freeze(300); }) << 600.0 << 180.0 << 300.0 << false;
+        QTest::newRow("panning back stops at the start")
+            << Steps([](TimeView &v) { v.pan(-1000, 300); }) << 300.0 << 0.0 << 120.0 << false;
+        QTest::newRow("panning forward stops at the end")
+            << Steps([](TimeView &v) { v.freeze(300); v.pan(1000, 300); }) << 300.0 << 180.0 << 300.0 << false;
+        QTest::newRow("scrolling to a start shows from there")
+            << Steps([](TimeView &v) { v.showFrom(50, 300); }) << 300.0 << 50.0 << 170.0 << false;
+        QTest::newRow("zooming in keeps the moment under the mouse in place")
+            << Steps([](TimeView &v) { v.freeze(300); v.zoom(0.5, 240, 300); }) << 300.0 << 210.0 << 270.0 << false;
+        QTest::newRow("zooming out stops at the whole flight")
+            << Steps([](TimeView &v) { v.freeze(300); v.zoom(100, 200, 300); }) << 300.0 << 0.0 << 300.0 << false;
+        QTest::newRow("zooming in stops at the narrowest stretch")
+            << Steps([](TimeView &v) { v.zoom(0.0001, 0, 300); }) << 300.0 << 298.0 << 300.0 << true;
+        QTest::newRow("zooming while following keeps following")
+            << Steps([](TimeView &v) { v.zoom(0.5, 200, 300); }) << 400.0 << 340.0 << 400.0 << true;
+        QTest::newRow("the whole flight")
+            << Steps([](TimeView &v) { v.showWhole(3600); }) << 3600.0 << 0.0 << 3600.0 << false;
+        QTest::newRow("following again after the whole flight shows two minutes")
+            << Steps([](TimeView &v) { v.showWhole(3600); v.follow(); }) << 3600.0 << 3480.0 << 3600.0 << true;
+    }
+    void timeView()
+    {
+        QFETCH(Steps, steps);
+        QFETCH(double, last);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(bool, following);
+        TimeView view;
+        steps(view);
+        const TimeRange shown = view.range(last);
+        QCOMPARE(shown.from, from);
+        QCOMPARE(shown.to, to);
+        QCOMPARE(view.isFollowing(), following);
+    }
+
+    void niceSteps_data()
+    {
+        QTest::addColumn<double>("rough");
+        QTest::addColumn<double>("step");
+        QTest::newRow("a power of ten stays") << 10.0 << 10.0;
+        QTest::newRow("up to 2") << 1.3 << 2.0;
+        QTest::newRow("up to 5") << 27.0 << 50.0;
+        QTest::newRow("up to the next power") << 0.07 << 0.1;
+        QTest::newRow("nothing to divide") << 0.0 << 1.0;
+    }
+    void niceSteps()
+    {
+        QFETCH(double, rough);
+        QFETCH(double, step);
+        QCOMPARE(niceStep(rough), step);
     }
 
     // A live flight: its series and rows; a new flight replaces it only

@@ -7,6 +7,7 @@
 #include <QLatin1String>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 namespace flightlog {
 
@@ -23,7 +24,7 @@ struct Column {
     QLatin1String key;    // the state key it comes from, e.g. "mpry"
     int part;             // -1: the whole value; 0 to 2: that ","-part
     Group group;
-    QLatin1String unit;   // as the readout shows it; empty when none
+    QStringView unit;     // as the readout shows it; empty when none
 };
 
 // Every key of both state shapes the drone sends, in the order of the

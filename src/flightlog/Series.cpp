@@ -77,34 +77,65 @@ void Series::extremes(qsizetype from, qsizetype to, qsizetype *lowest, qsizetype
     *highest = hi;
 }
 
+qsizetype Series::firstAfterFrom(double t, qsizetype from, bool orAt) const
+{
+    // Galloping: the end of a pixel column is near its start, so the
+    // search costs what the column holds, not what the flight holds.
+    const qsizetype n = mTimes.size();
+    const auto before = [&](qsizetype i) { return orAt ? mTimes[i] < t : mTimes[i] <= t; };
+    qsizetype low = from, step = 1;
+    while (low + step < n && before(low + step)) {
+        low += step;
+        step *= 2;
+    }
+    const auto first = mTimes.cbegin() + low;
+    const auto last = mTimes.cbegin() + std::min(n, low + step + 1);
+    const auto found = orAt ? std::lower_bound(first, last, t) : std::upper_bound(first, last, t);
+    return found - mTimes.cbegin();
+}
+
 QList<QPointF> Series::pointsToDraw(double t0, double t1, int columns) const
 {
     QList<QPointF> points;
     if (columns < 1 || !(t0 <= t1) || mTimes.isEmpty())
         return points;
+    points.reserve(2 * qsizetype(columns) + 4);
+    qsizetype added = -1;   // the index of the last point added
+    const auto add = [&](qsizetype i) {
+        if (i == added)
+            return;
+        added = i;
+        // The middle of three points at one height draws nothing of its
+        // own: a flat stretch keeps only its ends.
+        const qsizetype m = points.size();
+        if (m >= 2 && points[m - 1].y() == mValues[i] && points[m - 2].y() == mValues[i])
+            points[m - 1] = at(i);
+        else
+            points << at(i);
+    };
+    const qsizetype n = mTimes.size();
     qsizetype i = firstAtOrAfter(t0);
     if (i > 0)
-        points << at(i - 1);
+        add(i - 1);
+    if (i < n && mTimes[i] <= t1)
+        add(i);   // where the curve enters the stretch
     const double width = (t1 - t0) / columns;
-    const qsizetype n = mTimes.size();
     for (int c = 0; c < columns && i < n && mTimes[i] <= t1; ++c) {
         // The last column takes t1 itself; the others end before theirs.
-        const qsizetype end = c + 1 == columns
-                                  ? std::upper_bound(mTimes.cbegin() + i, mTimes.cend(), t1)
-                                        - mTimes.cbegin()
-                                  : firstAtOrAfter(t0 + (c + 1) * width, i);
+        const qsizetype end = c + 1 == columns ? firstAfterFrom(t1, i, false)
+                                               : firstAfterFrom(t0 + (c + 1) * width, i, true);
         if (end == i)
             continue;
-        qsizetype picks[4] = {i, 0, 0, end - 1};
-        extremes(i, end, &picks[1], &picks[2]);
-        std::sort(picks, picks + 4);
-        for (int k = 0; k < 4; ++k)
-            if (k == 0 || picks[k] != picks[k - 1])
-                points << at(picks[k]);
+        qsizetype lowest = i, highest = i;
+        extremes(i, end, &lowest, &highest);
+        add(std::min(lowest, highest));
+        add(std::max(lowest, highest));
         i = end;
     }
+    if (i > 0 && mTimes[i - 1] >= t0)
+        add(i - 1);   // where it leaves the stretch
     if (i < n)
-        points << at(i);
+        add(i);
     return points;
 }
 

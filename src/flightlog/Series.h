@@ -3,9 +3,10 @@
 // time order, and the few of them a plot needs for its pixels.
 //
 // Appending costs the same early and late in a flight. pointsToDraw()
-// visits per pixel column a bounded number of points (a binary search and
-// the min/max of blocks of kBlock points), so drawing an hour costs about
-// what drawing a minute does.
+// returns at most two points per pixel column and visits per column a
+// bounded number of points (a galloping search and the min/max of blocks
+// of kBlock points), so drawing an hour costs about what drawing a minute
+// does.
 
 #include <QList>
 #include <QPointF>
@@ -30,11 +31,14 @@ public:
     double firstTime() const;
     double lastTime() const;
 
-    // The points that draw [t0, t1] on `columns` pixel columns exactly as
-    // all points would: per column the first, the lowest, the highest and
-    // the last point, in time order, without repeats; plus the last point
-    // before t0 and the first after t1, so the line runs to the edges.
-    // Empty when columns < 1 or t1 < t0.
+    // The points that draw [t0, t1] on `columns` pixel columns as all
+    // points would, in time order, each once: per column its lowest and
+    // its highest point (a line through them covers the column's pixels
+    // from the lowest value to the highest); the first and the last point
+    // inside the stretch; and the last point before t0 and the first after
+    // t1, so the line runs on to the edges. Of a run of points at one value
+    // only the first and the last are kept: those between draw nothing the
+    // line between those two does not. Empty when columns < 1 or t1 < t0.
     QList<QPointF> pointsToDraw(double t0, double t1, int columns) const;
 
     // The value of the last point at or before t; NaN when there is none.
@@ -47,6 +51,9 @@ private:
     };
     // Index of the first point at or after t, searching from `from`.
     qsizetype firstAtOrAfter(double t, qsizetype from = 0) const;
+    // Index of the first point after t (at or after t with orAt), searched
+    // from `from` outward, for a t near the point at `from`.
+    qsizetype firstAfterFrom(double t, qsizetype from, bool orAt) const;
     // Indices of the lowest and highest value among points [from, to).
     void extremes(qsizetype from, qsizetype to, qsizetype *lowest, qsizetype *highest) const;
 
