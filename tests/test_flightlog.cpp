@@ -2,6 +2,8 @@
 // shapes, the writer's file (its name, its flush under a flood, a folder
 // or disk that cannot be written) and reading a log back, a cut one too.
 
+#include "Files.h"
+
 #include "flightlog/Csv.h"
 #include "flightlog/Writer.h"
 #include "link/TelemetryDecoder.h"
@@ -45,18 +47,6 @@ QByteArray rowOf(qint64 ms, const QString &state)
     QByteArray out;
     appendRow(out, ms, telemetry::keyTable(state));
     return out;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // State n of a flood and the row the log must hold for it, received n ms
@@ -181,8 +171,8 @@ private slots:
         QCOMPARE(started[1][0].toString(), second);
         QCOMPARE(failed.size(), 0);
         // Starting again ended the first log with its row written.
-        QCOMPARE(fileBytes(first), headerRow() + rowOf(1500, kOlderShape));
-        QCOMPARE(fileBytes(second), headerRow());
+        QCOMPARE(files::bytes(first), headerRow() + rowOf(1500, kOlderShape));
+        QCOMPARE(files::bytes(second), headerRow());
     }
 
     // 20,000 states as fast as they come: nothing is written per row, and
@@ -199,10 +189,10 @@ private slots:
             writer.append(n, telemetry::keyTable(floodState(n)));
             expected += floodRow(n);
         }
-        QCOMPARE(fileBytes(path), headerRow());
-        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(path).size(), expected.size(),
+        QCOMPARE(files::bytes(path), headerRow());
+        QTRY_COMPARE_WITH_TIMEOUT(files::bytes(path).size(), expected.size(),
                                   10 * Writer::kFlushIntervalMs);
-        QCOMPARE(fileBytes(path), expected);
+        QCOMPARE(files::bytes(path), expected);
         QVERIFY(writer.isWriting());
     }
 
@@ -214,10 +204,10 @@ private slots:
         QVERIFY(writer.startFile(path, 1000));
         writer.append(1250, telemetry::keyTable(kNewerShape));
         writer.stop();
-        QCOMPARE(fileBytes(path), headerRow() + rowOf(250, kNewerShape));
+        QCOMPARE(files::bytes(path), headerRow() + rowOf(250, kNewerShape));
         // A stopped writer takes no more states.
         writer.append(1500, telemetry::keyTable(kNewerShape));
-        QCOMPARE(fileBytes(path), headerRow() + rowOf(250, kNewerShape));
+        QCOMPARE(files::bytes(path), headerRow() + rowOf(250, kNewerShape));
     }
 
     // One report naming the place and the reason; the states that follow
@@ -237,7 +227,7 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir temp;
         const QString blocker = temp.filePath(QStringLiteral("blocker"));
-        QVERIFY(writeFile(blocker, "not a folder"));
+        QVERIFY(files::write(blocker, "not a folder"));
         Writer writer(blocker + QStringLiteral("/FlightLogs"));
         QSignalSpy started(&writer, &Writer::started);
         QSignalSpy failed(&writer, &Writer::failed);
@@ -322,7 +312,7 @@ private slots:
         QFETCH(bool, cutOff);
         QTemporaryDir temp;
         const QString path = temp.filePath(QStringLiteral("cut.csv"));
-        QVERIFY(writeFile(path, bytes));
+        QVERIFY(files::write(path, bytes));
         Log log;
         QString reason;
         QVERIFY2(readLogFile(path, &log, &reason), qPrintable(reason));
