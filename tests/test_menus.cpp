@@ -96,6 +96,7 @@ const Localized kLocalized[] = {
     {"Module1.kShowRecordPlayWindow", Module1::kShowRecordPlayWindow, "Record & Play Window"},
     {"Module1.kShowControllerWindow", Module1::kShowControllerWindow, "Controller window"},
     {"Module1.kShowFlightPathWindow", Module1::kShowFlightPathWindow, "Flight Path"},
+    {"Module1.kShowTelemetryWindow", Module1::kShowTelemetryWindow, "Telemetry"},
     {"Module1.kRecSave", Module1::kRecSave, "Save..."},
     {"Module1.kRecOpen", Module1::kRecOpen, "Open..."},
 };
@@ -143,8 +144,9 @@ private slots:
                               << QStringList{"Ctrl+Z", "", "Ctrl+X", "Ctrl+C", "Ctrl+V", "", "", "Ctrl+A"};
         QTest::newRow("Window") << "kWindowMenu"
                                 << QStringList{"WindowControll", "WindowShowRecordAndPlayWindow",
-                                               "WindowFlightPath"}
-                                << QStringList{"Controller window", "Record & Play Window", "Flight Path"}
+                                               "WindowFlightPath", "WindowTelemetry"}
+                                << QStringList{"Controller window", "Record & Play Window", "Flight Path",
+                                               "Telemetry"}
                                 << QStringList{"", "", ""};
     }
     void items()

@@ -5,6 +5,7 @@
 #include "ui/controller/CntWin.h"
 #include "ui/flightpath/FlightPathWin.h"
 #include "ui/recplay/RecWin.h"
+#include "ui/telemetry/TelemetryWin.h"
 
 #include <QScreen>
 #include <QTabWidget>
@@ -15,6 +16,7 @@ namespace {
 ::CntWin *gCntWin = nullptr;
 ::RecWin *gRecWin = nullptr;
 ::FlightPathWin *gFlightPathWin = nullptr;
+::TelemetryWin *gTelemetryWin = nullptr;
 QString gProgramFolder;
 
 } // namespace
@@ -56,6 +58,18 @@ bool App::hasFlightPathWin()
     return gFlightPathWin != nullptr;
 }
 
+::TelemetryWin &App::TelemetryWin()
+{
+    if (!gTelemetryWin)
+        gTelemetryWin = new ::TelemetryWin();
+    return *gTelemetryWin;
+}
+
+bool App::hasTelemetryWin()
+{
+    return gTelemetryWin != nullptr;
+}
+
 bool App::hasCntWin()
 {
     return gCntWin != nullptr;
@@ -75,6 +89,8 @@ void App::DestroyWindows()
     gCntWin = nullptr;
     delete gRecWin;
     gRecWin = nullptr;
+    delete gTelemetryWin;
+    gTelemetryWin = nullptr;
 }
 
 void App::Show(QWidget &window)
@@ -121,6 +137,12 @@ bool App::_WindowShowRecordAndPlayWindow_Action()
 bool App::_WindowFlightPath_Action()
 {
     Show(FlightPathWin());
+    return true;
+}
+
+bool App::_WindowTelemetry_Action()
+{
+    Show(TelemetryWin());
     return true;
 }
 

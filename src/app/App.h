@@ -1,5 +1,5 @@
 #pragma once
-// The application object: start-up, the two single-instance windows and
+// The application object: start-up, the single-instance windows and
 // the application's menu handlers.
 
 #include <QApplication>
@@ -8,6 +8,7 @@
 class CntWin;
 class FlightPathWin;
 class RecWin;
+class TelemetryWin;
 
 class App : public QApplication {
     Q_OBJECT
@@ -24,8 +25,12 @@ public:
     // the Record & Play window's "Original" form.
     static ::FlightPathWin &FlightPathWin();
     static bool hasFlightPathWin();
+    // The one Telemetry window, created hidden on first use: the drone
+    // link feeds it from the first Connect on, shown or not.
+    static ::TelemetryWin &TelemetryWin();
+    static bool hasTelemetryWin();
     // Deletes the windows without running any handler; for tests that
-    // need a fresh pair.
+    // need fresh ones.
     static void DestroyWindows();
 
     // Shows a window, brings it to the front and activates it.
@@ -44,6 +49,7 @@ public:
     static bool _WindowControll_Action();
     static bool _WindowShowRecordAndPlayWindow_Action();
     static bool _WindowFlightPath_Action();
+    static bool _WindowTelemetry_Action();
     static bool _RecOpen_Action(int index);
 
     // The folder that holds the program; tests point it elsewhere.

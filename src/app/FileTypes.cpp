@@ -19,6 +19,8 @@ const FileType PNGTYPE{QStringLiteral("PNGTYPE"), {QStringLiteral("png")}, {},
                        QStringLiteral("PNG image")};
 const FileType SVGTYPE{QStringLiteral("SVGTYPE"), {QStringLiteral("svg")}, {},
                        QStringLiteral("SVG drawing")};
+const FileType CSVTYPE{QStringLiteral("CSVTYPE"), {QStringLiteral("csv")}, {},
+                       QStringLiteral("Comma-separated values")};
 
 QString nameFilter(const FileType &type)
 {

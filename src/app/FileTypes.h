@@ -24,6 +24,7 @@ extern const FileType anytype;    // the video player chooser lists every file
 extern const FileType TEXTTYPE;   // flight plan files: ".txt", folder kept
 extern const FileType PNGTYPE;    // exported pictures of the flight path
 extern const FileType SVGTYPE;
+extern const FileType CSVTYPE;    // flight logs and exported rows: ".csv"
 // The filter text of a dialog showing only files of this type.
 QString nameFilter(const FileType &type);
 } // namespace FileTypes1

@@ -162,6 +162,7 @@ MainMenuBar::MainMenuBar()
     addItem(window, QStringLiteral("WindowShowRecordAndPlayWindow"),
             Module1::kShowRecordPlayWindow());
     addItem(window, QStringLiteral("WindowFlightPath"), Module1::kShowFlightPathWindow());
+    addItem(window, QStringLiteral("WindowTelemetry"), Module1::kShowTelemetryWindow());
 
     for (const auto &menu : mMenus)
         preferJapaneseFont(menu.get());

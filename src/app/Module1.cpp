@@ -34,6 +34,11 @@ QString kShowFlightPathWindow()
     return localized("Module1.kShowFlightPathWindow", QStringLiteral("Flight Path"));
 }
 
+QString kShowTelemetryWindow()
+{
+    return localized("Module1.kShowTelemetryWindow", QStringLiteral("Telemetry"));
+}
+
 QString kRecSave()
 {
     return localized("Module1.kRecSave", QStringLiteral("Save..."));

@@ -15,6 +15,7 @@ QString kWindow();                 // "Window"
 QString kShowRecordPlayWindow();   // "Record & Play Window"
 QString kShowControllerWindow();   // "Controller window"
 QString kShowFlightPathWindow();   // "Flight Path"
+QString kShowTelemetryWindow();    // "Telemetry"
 QString kRecSave();                // "Save..."
 QString kRecOpen();                // "Open..."
 

@@ -1,0 +1,348 @@
+// The Telemetry window: its layout, the states it is fed, the view's
+// controls and the timed redraw.
+
+#include "ui/telemetry/TelemetryWin.h"
+
+#include "ui/telemetry/PlotView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPen>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+using flightlog::Group;
+
+namespace {
+
+constexpr Group kGroups[flightlog::kPlotGroups] = {Group::Height, Group::Battery,
+                                                   Group::Attitude, Group::Speed,
+                                                   Group::Temperature, Group::Barometer};
+// One wheel notch widens or narrows the time axis by this factor.
+constexpr double kZoomPerNotch = 1.25;
+// Room above and below the curves, as a share of their height.
+constexpr double kValueMargin = 0.05;
+
+int plotIndex(Group group)
+{
+    return int(group) - int(Group::Height);
+}
+
+QPushButton *addButton(QHBoxLayout *row, const char *name, const QString &text)
+{
+    auto *button = new QPushButton(text);
+    button->setObjectName(QLatin1String(name));
+    row->addWidget(button);
+    return button;
+}
+
+// The value axis's range for the drawn points: their lowest to highest
+// value with a margin; one unit around a flat line.
+void fitValues(QValueAxis *axis, const QList<QList<QPointF>> &drawn)
+{
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const QList<QPointF> &points : drawn)
+        for (const QPointF &p : points) {
+            low = std::min(low, p.y());
+            high = std::max(high, p.y());
+        }
+    if (low > high)
+        return;
+    const double margin = high > low ? (high - low) * kValueMargin : 1;
+    axis->setRange(low - margin, high + margin);
+}
+
+} // namespace
+
+TelemetryWin::TelemetryWin() : mCrosshairTime(std::numeric_limits<double>::quiet_NaN())
+{
+    setWindowTitle(QStringLiteral("Telemetry"));
+    buildControls();
+    bindEvents();
+    refresh();
+}
+
+TelemetryWin::~TelemetryWin() = default;
+
+void TelemetryWin::buildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *buttons = new QHBoxLayout;
+    addButton(buttons, "open", QStringLiteral("Open..."));
+    addButton(buttons, "exportPng", QStringLiteral("Export PNG..."));
+    addButton(buttons, "exportCsv", QStringLiteral("Export CSV..."));
+    buttons->addStretch();
+    mLiveButton = addButton(buttons, "live", QStringLiteral("Live"));
+    mLiveButton->setEnabled(false);
+    mPauseButton = addButton(buttons, "pause", QStringLiteral("Pause"));
+    mPauseButton->setCheckable(true);
+    addButton(buttons, "whole", QStringLiteral("Whole flight"));
+    layout->addLayout(buttons);
+
+    mReadout = new QLabel;
+    mReadout->setObjectName(QStringLiteral("readout"));
+    mReadout->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(mReadout);
+
+    mPlotArea = new QWidget;
+    auto *plots = new QVBoxLayout(mPlotArea);
+    plots->setContentsMargins(0, 0, 0, 0);
+    plots->setSpacing(0);
+    for (const Group group : kGroups) {
+        auto *view = new PlotView(flightlog::groupTitle(group));
+        mPlots[plotIndex(group)] = view;
+        plots->addWidget(view);
+    }
+    // One curve per plotted column, named like its CSV column.
+    const QList<flightlog::Column> &columns = flightlog::columns();
+    mCurves.fill(nullptr, columns.size());
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (columns[i].group == Group::None)
+            continue;
+        auto *curve = new QLineSeries;
+        curve->setName(QString(columns[i].name));
+        // One pixel wide: the fast way to draw a line of many points.
+        QPen pen = curve->pen();
+        pen.setWidth(0);
+        curve->setPen(pen);
+        plot(columns[i].group)->addSeries(curve);
+        mCurves[i] = curve;
+    }
+    for (PlotView *view : mPlots)
+        view->chart()->legend()->setVisible(view->chart()->series().size() > 1);
+    layout->addWidget(mPlotArea, 1);
+
+    mScroll = new QScrollBar(Qt::Horizontal);
+    mScroll->setObjectName(QStringLiteral("scroll"));
+    layout->addWidget(mScroll);
+    mMessage = new QLabel;
+    mMessage->setObjectName(QStringLiteral("message"));
+    layout->addWidget(mMessage);
+
+    mRedraw = new QTimer(this);
+    mRedraw->setSingleShot(true);
+    mRedraw->setInterval(kRedrawIntervalMs);
+    resize(900, 860);
+}
+
+void TelemetryWin::bindEvents()
+{
+    const auto bind = [this](const char *name, auto handler) {
+        connect(findChild<QPushButton *>(QLatin1String(name)), &QPushButton::clicked, this, handler);
+    };
+    bind("open", [this] { Open_Action(); });
+    bind("exportPng", [this] { ExportPng_Action(); });
+    bind("exportCsv", [this] { ExportCsv_Action(); });
+    bind("live", [this] { Live_Action(); });
+    bind("whole", [this] { Whole_Action(); });
+    connect(mPauseButton, &QPushButton::toggled, this, &TelemetryWin::Pause_Action);
+    connect(mScroll, &QScrollBar::valueChanged, this, &TelemetryWin::Scroll_Action);
+    for (PlotView *view : mPlots) {
+        connect(view, &PlotView::hovered, this, &TelemetryWin::showCrosshair);
+        connect(view, &PlotView::wheeled, this, &TelemetryWin::Plot_Wheel);
+        connect(view, &PlotView::dragged, this, &TelemetryWin::Plot_Drag);
+    }
+    connect(mRedraw, &QTimer::timeout, this, &TelemetryWin::refresh);
+}
+
+// ---- fed by the drone link ----------------------------------------------
+
+void TelemetryWin::beginFlight(qint64 startMs)
+{
+    mLive.begin(startMs);
+    if (mShowsLog)
+        Live_Action();
+}
+
+void TelemetryWin::addState(qint64 receivedMs, const telemetry::KeyTable &state)
+{
+    mLive.addState(receivedMs, state);
+    if (!mShowsLog)
+        scheduleRefresh();
+}
+
+// ---- what is shown -------------------------------------------------------
+
+const flightlog::Flight &TelemetryWin::shownFlight() const
+{
+    return mShowsLog ? mOpened : mLive;
+}
+
+flightlog::TimeRange TelemetryWin::shownRange() const
+{
+    return mView.range(shownFlight().lastTime());
+}
+
+PlotView *TelemetryWin::plot(Group group) const
+{
+    return mPlots[plotIndex(group)];
+}
+
+QLineSeries *TelemetryWin::curve(int column) const
+{
+    return mCurves.value(column, nullptr);
+}
+
+QString TelemetryWin::readout() const
+{
+    return mReadout->text();
+}
+
+QString TelemetryWin::message() const
+{
+    return mMessage->text();
+}
+
+void TelemetryWin::scheduleRefresh()
+{
+    if (isVisible() && !mRedraw->isActive())
+        mRedraw->start();
+}
+
+void TelemetryWin::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void TelemetryWin::refresh()
+{
+    mRedraw->stop();
+    const flightlog::Flight &flight = shownFlight();
+    const double last = flight.lastTime();
+    const flightlog::TimeRange shown = mView.range(last);
+    const QList<flightlog::Column> &columns = flightlog::columns();
+    for (PlotView *view : mPlots) {
+        // As many columns as the plot has pixels across.
+        const int pixels = std::max(1, int(view->chart()->plotArea().width()));
+        QList<QLineSeries *> curves;
+        QList<QList<QPointF>> drawn;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (!mCurves[i] || plot(columns[i].group) != view)
+                continue;
+            curves << mCurves[i];
+            drawn << flight.series(int(i)).pointsToDraw(shown.from, shown.to, pixels);
+        }
+        // A chart lays out every curve again at each change of an axis:
+        // the curves are emptied first, so only their new points are laid
+        // out, once.
+        for (QLineSeries *curve : curves)
+            curve->clear();
+        view->timeAxis()->setRange(shown.from, shown.to);
+        fitValues(view->valueAxis(), drawn);
+        for (qsizetype k = 0; k < curves.size(); ++k)
+            curves[k]->replace(drawn[k]);
+    }
+    updateScrollBar(shown, last);
+    showCrosshair(mCrosshairTime);
+}
+
+void TelemetryWin::updateScrollBar(const flightlog::TimeRange &shown, double last)
+{
+    // In ms: an hour is 3.6 million, well inside an int.
+    const QSignalBlocker quiet(mScroll);
+    const double span = shown.to - shown.from;
+    mScroll->setRange(0, int(std::lround(flightlog::TimeView::latestFrom(span, last) * 1000)));
+    mScroll->setPageStep(std::max(1, int(std::lround(span * 1000))));
+    mScroll->setSingleStep(std::max(1, mScroll->pageStep() / 10));
+    mScroll->setValue(int(std::lround(shown.from * 1000)));
+}
+
+void TelemetryWin::showCrosshair(double t)
+{
+    mCrosshairTime = t;
+    for (PlotView *view : mPlots)
+        view->setCrosshair(t);
+    if (std::isnan(t)) {
+        mReadout->clear();
+        return;
+    }
+    const flightlog::Flight &flight = shownFlight();
+    const QList<flightlog::Column> &columns = flightlog::columns();
+    QStringList groups;
+    for (const Group group : kGroups) {
+        QStringList values;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (columns[i].group != group)
+                continue;
+            const double value = flight.series(int(i)).valueAt(t);
+            const QString unit = columns[i].unit.toString();
+            values << QStringLiteral("%1 %2%3%4")
+                          .arg(QString(columns[i].name),
+                               std::isnan(value) ? QStringLiteral("-") : QString::number(value),
+                               unit.isEmpty() || unit == u"°" ? QString() : QStringLiteral(" "),
+                               unit);
+        }
+        groups << values.join(QStringLiteral("  "));
+    }
+    mReadout->setText(QStringLiteral("%1 s  |  %2")
+                          .arg(QString::number(t, 'f', 1), groups.join(QStringLiteral("  |  "))));
+}
+
+// ---- the buttons and the mouse -------------------------------------------
+
+void TelemetryWin::Live_Action()
+{
+    mShowsLog = false;
+    mLiveButton->setEnabled(false);
+    mPauseButton->setChecked(false);
+    mView.follow();
+    refresh();
+}
+
+void TelemetryWin::Pause_Action(bool paused)
+{
+    if (paused)
+        mView.freeze(shownFlight().lastTime());
+    else
+        mView.follow();
+    refresh();
+}
+
+void TelemetryWin::Whole_Action()
+{
+    mView.showWhole(shownFlight().lastTime());
+    const QSignalBlocker quiet(mPauseButton);
+    mPauseButton->setChecked(true);
+    refresh();
+}
+
+void TelemetryWin::Scroll_Action(int valueMs)
+{
+    mView.showFrom(valueMs / 1000.0, shownFlight().lastTime());
+    const QSignalBlocker quiet(mPauseButton);
+    mPauseButton->setChecked(true);
+    refresh();
+}
+
+void TelemetryWin::Plot_Wheel(double steps, double t)
+{
+    const double last = shownFlight().lastTime();
+    const flightlog::TimeRange shown = mView.range(last);
+    // Away from the user zooms in, as maps and editors do.
+    mView.zoom(std::pow(kZoomPerNotch, -steps), std::isnan(t) ? (shown.from + shown.to) / 2 : t,
+               last);
+    refresh();
+}
+
+void TelemetryWin::Plot_Drag(double seconds)
+{
+    mView.pan(seconds, shownFlight().lastTime());
+    const QSignalBlocker quiet(mPauseButton);
+    mPauseButton->setChecked(true);
+    refresh();
+}
+
+void TelemetryWin::report(const QString &text)
+{
+    mMessage->setText(text);
+}

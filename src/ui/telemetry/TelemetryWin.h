@@ -1,0 +1,115 @@
+#pragma once
+// The Telemetry window: the drone's state as curves against time, one
+// plot per group of quantities (height, battery, attitude, speed,
+// temperature, barometer) on a shared time axis, live while flying or
+// from a saved flight log.
+//
+// The window only shows: the drone link feeds it (beginFlight at Connect,
+// addState per state datagram) beside the flight log writer, which it
+// knows nothing of. States are kept whether the window is shown or not,
+// so opening it mid-flight or afterwards shows the whole flight. Redraws
+// run on a timer while the window is shown, kRedrawIntervalMs after new
+// data, and draw only the points that fit the plots' pixels.
+//
+// Controls (found by object name): "open" a saved log, "exportPng" the
+// plots as an image, "exportCsv" the rows of the stretch shown, "live"
+// back to the live flight after opening a log, "pause" (checkable: the
+// time axis stays where it is while states keep arriving), "whole" to see
+// the whole flight, and the scroll bar "scroll" under the plots. The mouse
+// over a plot shows the crosshair on every plot and the values at that
+// moment above them; the wheel zooms the time axis, a drag scrolls it.
+
+#include "flightlog/Columns.h"
+#include "flightlog/Flight.h"
+#include "flightlog/TimeView.h"
+#include "link/TelemetryDecoder.h"
+
+#include <QList>
+#include <QWidget>
+#include <array>
+
+class PlotView;
+class QLabel;
+class QLineSeries;
+class QPushButton;
+class QScrollBar;
+class QTimer;
+
+class TelemetryWin : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRedrawIntervalMs = 100;
+
+    TelemetryWin();
+    ~TelemetryWin() override;
+
+    // ---- fed by the drone link ------------------------------------------
+    // A live flight begins at startMs (ms since the epoch): the window
+    // shows the live flight again, and the last one stays on show until
+    // the new one's first state.
+    void beginFlight(qint64 startMs);
+    // One accepted state, received at receivedMs (ms since the epoch).
+    void addState(qint64 receivedMs, const telemetry::KeyTable &state);
+
+    // ---- files -----------------------------------------------------------
+    // Shows the saved log at path instead of the live flight, whole; a
+    // log cut off by a crash opens without its partial last row. False
+    // when it cannot be read; message() then says why.
+    bool openLog(const QString &path);
+    // The handlers of the buttons: ask for a file through the replaceable
+    // dialogs (FileTypes.h), then open or write it. False when cancelled
+    // or failed; message() tells the user which.
+    bool Open_Action();
+    bool ExportPng_Action();
+    bool ExportCsv_Action();
+
+    // ---- what is shown ---------------------------------------------------
+    // Draws now what the next timed redraw would.
+    void refresh();
+    const flightlog::Flight &shownFlight() const;
+    bool showsLog() const { return mShowsLog; }
+    flightlog::TimeRange shownRange() const;
+    // The plot of a group (not Group::None).
+    PlotView *plot(flightlog::Group group) const;
+    // The curve of columns()[column]; nullptr for a column not plotted.
+    QLineSeries *curve(int column) const;
+    // The crosshair's readout: the time and every plotted value at it.
+    QString readout() const;
+    // The last report of an open or export.
+    QString message() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildControls();
+    void bindEvents();
+    void scheduleRefresh();
+    void updateScrollBar(const flightlog::TimeRange &shown, double last);
+    void showCrosshair(double t);
+    void report(const QString &text);
+
+    // ---- the buttons and the mouse ---------------------------------------
+    void Live_Action();
+    void Pause_Action(bool paused);
+    void Whole_Action();
+    void Scroll_Action(int valueMs);
+    void Plot_Wheel(double steps, double t);
+    void Plot_Drag(double seconds);
+
+    flightlog::Flight mLive;
+    flightlog::Flight mOpened;
+    bool mShowsLog = false;
+    flightlog::TimeView mView;
+    double mCrosshairTime;
+
+    std::array<PlotView *, flightlog::kPlotGroups> mPlots{};
+    QList<QLineSeries *> mCurves;   // per column of columns(); nullptr when not plotted
+    QPushButton *mLiveButton = nullptr;
+    QPushButton *mPauseButton = nullptr;
+    QScrollBar *mScroll = nullptr;
+    QLabel *mReadout = nullptr;
+    QLabel *mMessage = nullptr;
+    QWidget *mPlotArea = nullptr;
+    QTimer *mRedraw = nullptr;
+};

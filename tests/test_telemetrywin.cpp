@@ -1,0 +1,436 @@
+// The Telemetry window: its curves fed live from states and from saved
+// logs (a cut one too), checked by the curves' points; the pause, the
+// mouse and the scroll bar over the time axis; the crosshair; the exports;
+// and the Window menu item that opens it.
+
+#include "Files.h"
+
+#include "app/App.h"
+#include "app/FileTypes.h"
+#include "app/MainMenuBar.h"
+#include "flightlog/Columns.h"
+#include "flightlog/Csv.h"
+#include "ui/telemetry/PlotView.h"
+#include "ui/telemetry/TelemetryWin.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QValueAxis>
+
+#include <functional>
+#include <memory>
+
+using flightlog::Group;
+
+namespace {
+
+constexpr qint64 kStartMs = 1'800'000'000'000;
+
+// State n of the fixture: one a second, n seconds after the start. No
+// quantity holds one value three states running, so every state is a
+// point of every curve.
+QString fixtureState(int n)
+{
+    return QStringLiteral("pitch:%1;roll:%2;yaw:%3;vgx:%4;vgy:%5;vgz:%6;templ:%7;temph:%8;tof:%9;"
+                          "h:%10;bat:%11;baro:%12;time:%13;agx:-5.00;agy:3.00;agz:-998.00;\r\n")
+        .arg(n % 3).arg(-(n % 4)).arg(90 + n % 7 - 3).arg(n % 5).arg(n % 3 - 1).arg(-(n % 2))
+        .arg(60 + n % 2).arg(63 + n % 3).arg(n + 10).arg(n).arg(100 - n % 50)
+        .arg(-12.34 + (n % 5) * 0.01, 0, 'f', 2).arg(n);
+}
+
+// The fixture's points of one quantity for states [first, last].
+QList<QPointF> fixturePoints(const QString &column, int first, int last)
+{
+    QList<QPointF> points;
+    for (int n = first; n <= last; ++n) {
+        const telemetry::KeyTable state = telemetry::keyTable(fixtureState(n));
+        points << QPointF(n, state.value(column).toDouble());
+    }
+    return points;
+}
+
+QLineSeries *curve(const TelemetryWin &window, const char *column)
+{
+    return window.curve(flightlog::columnIndex(QLatin1String(column)));
+}
+
+void click(TelemetryWin &window, const char *button)
+{
+    QTest::mouseClick(window.findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
+}
+
+// A log of the fixture's states [0, last], as the writer writes it.
+QByteArray fixtureLog(int last)
+{
+    QByteArray bytes = flightlog::headerRow();
+    for (int n = 0; n <= last; ++n)
+        flightlog::appendRow(bytes, n * 1000, telemetry::keyTable(fixtureState(n)));
+    return bytes;
+}
+
+// A mouse event on a plot's viewport, as the user's mouse sends it.
+void mouse(PlotView *plot, QEvent::Type type, int x, Qt::MouseButtons buttons)
+{
+    const QPoint at(x, plot->viewport()->height() / 2);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, plot->viewport()->mapToGlobal(at), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(plot->viewport(), &event);
+}
+
+// The x of a plot at a share of its plot area's width.
+int xAt(PlotView *plot, double share)
+{
+    const QRectF area = plot->chart()->plotArea();
+    return int(area.left() + share * area.width());
+}
+
+// The dialogs, answered without a user.
+struct Dialogs {
+    QString openPath;
+    QString savePath;
+    QStringList seen;   // "open CSVTYPE", "save PNGTYPE Telemetry.png"
+
+    Dialogs()
+    {
+        dialogs::setOpenDialog([this](QWidget *, const FileType &type) {
+            seen << QStringLiteral("open %1").arg(type.name);
+            return openPath;
+        });
+        dialogs::setSaveDialog([this](QWidget *, const FileType &type, const QString &proposed) {
+            seen << QStringLiteral("save %1 %2").arg(type.name, proposed);
+            return savePath;
+        });
+    }
+    ~Dialogs()
+    {
+        dialogs::setOpenDialog({});
+        dialogs::setSaveDialog({});
+    }
+};
+
+// A fresh window, shown, fed states [0, last] of a live flight.
+struct LiveWindow {
+    std::unique_ptr<TelemetryWin> window = std::make_unique<TelemetryWin>();
+    explicit LiveWindow(int last)
+    {
+        window->resize(900, 860);
+        window->show();
+        window->beginFlight(kStartMs);
+        feed(0, last);
+    }
+    void feed(int first, int last)
+    {
+        for (int n = first; n <= last; ++n)
+            window->addState(kStartMs + n * 1000, telemetry::keyTable(fixtureState(n)));
+        window->refresh();
+    }
+    std::pair<double, double> timeAxis() const
+    {
+        const QValueAxis *axis = window->plot(Group::Height)->timeAxis();
+        return {axis->min(), axis->max()};
+    }
+};
+
+using Gesture = std::function<void(TelemetryWin &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Gesture)
+
+class TestTelemetryWin : public QObject {
+    Q_OBJECT
+private slots:
+    // Each plotted quantity on its group's plot, with every point of a
+    // short live flight.
+    void liveCurves_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("group");
+        for (const char *c : {"h", "tof"})
+            QTest::newRow(c) << c << int(Group::Height);
+        QTest::newRow("bat") << "bat" << int(Group::Battery);
+        for (const char *c : {"pitch", "roll", "yaw"})
+            QTest::newRow(c) << c << int(Group::Attitude);
+        for (const char *c : {"vgx", "vgy", "vgz"})
+            QTest::newRow(c) << c << int(Group::Speed);
+        for (const char *c : {"templ", "temph"})
+            QTest::newRow(c) << c << int(Group::Temperature);
+        QTest::newRow("baro") << "baro" << int(Group::Barometer);
+    }
+    void liveCurves()
+    {
+        QFETCH(QString, column);
+        QFETCH(int, group);
+        LiveWindow live(59);
+        QLineSeries *line = curve(*live.window, qPrintable(column));
+        QVERIFY(line);
+        QCOMPARE(line->chart(), live.window->plot(Group(group))->chart());
+        QCOMPARE(line->name(), column);
+        QCOMPARE(line->points(), fixturePoints(column, 0, 59));
+        // The first two minutes, while the flight is shorter.
+        QCOMPARE(live.timeAxis(), std::make_pair(0.0, 120.0));
+    }
+
+    void quantitiesNotPlotted()
+    {
+        LiveWindow live(3);
+        for (const char *c : {"mid", "x", "mpry_yaw", "time", "agx"})
+            QVERIFY2(!curve(*live.window, c), c);
+    }
+
+    // An hour at 10 states a second: the curves hold what fits the pixels,
+    // ending at the last state.
+    void anHourDrawsWhatFitsThePixels()
+    {
+        TelemetryWin window;
+        window.resize(900, 860);
+        window.show();
+        window.beginFlight(kStartMs);
+        for (int n = 0; n < 36000; ++n)
+            window.addState(kStartMs + n * 100,
+                            telemetry::keyTable(QStringLiteral("h:%1").arg(n % 77)));
+        click(window, "whole");
+        PlotView *plot = window.plot(Group::Height);
+        const QList<QPointF> points = curve(window, "h")->points();
+        QVERIFY(points.size() <= 2 * plot->chart()->plotArea().width() + 4);
+        QVERIFY(points.size() > plot->chart()->plotArea().width());
+        QCOMPARE(points.last(), QPointF(3599.9, 35999 % 77));
+        QCOMPARE(plot->valueAxis()->min() < 0 && plot->valueAxis()->max() > 76, true);
+    }
+
+    // A saved log opens through the dialog and shows whole; a log cut
+    // off by a crash opens without its partial row; Live goes back.
+    void openSavedLog_data()
+    {
+        QTest::addColumn<int>("cutBytes");
+        QTest::addColumn<int>("lastShown");
+        QTest::addColumn<bool>("toldCut");
+        QTest::newRow("a whole log") << 0 << 200 << false;
+        QTest::newRow("a log cut inside its last row") << 30 << 199 << true;
+    }
+    void openSavedLog()
+    {
+        QFETCH(int, cutBytes);
+        QFETCH(int, lastShown);
+        QFETCH(bool, toldCut);
+        QTemporaryDir temp;
+        Dialogs dialogs;
+        dialogs.openPath = temp.filePath(QStringLiteral("Flight 2026-12-13 18-45-02.csv"));
+        QVERIFY(files::write(dialogs.openPath, fixtureLog(200).chopped(cutBytes)));
+        LiveWindow live(9);
+
+        click(*live.window, "open");
+        QCOMPARE(dialogs.seen, QStringList{"open CSVTYPE"});
+        QVERIFY(live.window->showsLog());
+        for (const char *c : {"h", "bat", "templ"}) {
+            const QList<QPointF> points = curve(*live.window, c)->points();
+            QCOMPARE(points.size(), lastShown + 1);
+            QCOMPARE(points, fixturePoints(QLatin1String(c), 0, lastShown));
+        }
+        QCOMPARE(live.timeAxis(), std::make_pair(0.0, double(lastShown)));
+        QCOMPARE(live.window->message().contains(QLatin1String("cut off")), toldCut);
+
+        // Live states keep arriving, and show again with Live.
+        live.feed(10, 12);
+        QCOMPARE(curve(*live.window, "h")->points().size(), lastShown + 1);
+        click(*live.window, "live");
+        QVERIFY(!live.window->showsLog());
+        QCOMPARE(curve(*live.window, "h")->points(), fixturePoints(QStringLiteral("h"), 0, 12));
+    }
+
+    void openRefused()
+    {
+        QTemporaryDir temp;
+        Dialogs dialogs;
+        dialogs.openPath = temp.filePath(QStringLiteral("plan.csv"));
+        QVERIFY(files::write(dialogs.openPath, "a,b\r\n1,2\r\n"));
+        LiveWindow live(9);
+        click(*live.window, "open");
+        QVERIFY(!live.window->showsLog());
+        QVERIFY(live.window->message().contains(QLatin1String("plan.csv")));
+        QCOMPARE(curve(*live.window, "h")->points(), fixturePoints(QStringLiteral("h"), 0, 9));
+    }
+
+    // Paused, the time axis stays while the states keep arriving; on
+    // again, it follows the newest two minutes.
+    void pauseFreezesTheTimeAxis()
+    {
+        LiveWindow live(200);
+        QCOMPARE(live.timeAxis(), std::make_pair(80.0, 200.0));
+        click(*live.window, "pause");
+        live.feed(201, 300);
+        QCOMPARE(live.timeAxis(), std::make_pair(80.0, 200.0));
+        QCOMPARE(live.window->shownFlight().series(flightlog::columnIndex(u"h")).size(), 301);
+        QCOMPARE(curve(*live.window, "h")->points(), fixturePoints(QStringLiteral("h"), 79, 201));
+        click(*live.window, "pause");
+        live.window->refresh();
+        QCOMPARE(live.timeAxis(), std::make_pair(180.0, 300.0));
+    }
+
+    // The mouse and the scroll bar over the plots of a 300 s flight that
+    // shows its newest two minutes, [180, 300].
+    void timeAxisControls_data()
+    {
+        QTest::addColumn<Gesture>("gesture");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("whole flight") << Gesture([](TelemetryWin &w) { click(w, "whole"); })
+                                      << 0.0 << 300.0 << true;
+        QTest::newRow("the scroll bar moved to its start")
+            << Gesture([](TelemetryWin &w) {
+                   w.findChild<QScrollBar *>(QStringLiteral("scroll"))
+                       ->triggerAction(QAbstractSlider::SliderToMinimum);
+               })
+            << 0.0 << 120.0 << true;
+        QTest::newRow("a drag to the right over half the plot brings earlier times")
+            << Gesture([](TelemetryWin &w) {
+                   PlotView *plot = w.plot(Group::Battery);
+                   mouse(plot, QEvent::MouseButtonPress, xAt(plot, 0.25), Qt::LeftButton);
+                   mouse(plot, QEvent::MouseMove, xAt(plot, 0.75), Qt::LeftButton);
+                   mouse(plot, QEvent::MouseButtonRelease, xAt(plot, 0.75), Qt::NoButton);
+               })
+            << 120.0 << 240.0 << true;
+        QTest::newRow("the wheel away zooms in and keeps following")
+            << Gesture([](TelemetryWin &w) {
+                   PlotView *plot = w.plot(Group::Speed);
+                   const QPoint at(xAt(plot, 0.5), plot->viewport()->height() / 2);
+                   QWheelEvent event(at, plot->viewport()->mapToGlobal(at), QPoint(),
+                                     QPoint(0, 4 * 120), Qt::NoButton, Qt::NoModifier,
+                                     Qt::NoScrollPhase, false);
+                   QApplication::sendEvent(plot->viewport(), &event);
+               })
+            << 300 - 120 / (1.25 * 1.25 * 1.25 * 1.25) << 300.0 << false;
+    }
+    void timeAxisControls()
+    {
+        QFETCH(Gesture, gesture);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(bool, paused);
+        LiveWindow live(300);
+        QVERIFY(QTest::qWaitForWindowExposed(live.window.get()));
+        gesture(*live.window);
+        const auto [min, max] = live.timeAxis();
+        QVERIFY2(qAbs(min - from) < 0.5 && qAbs(max - to) < 0.5,
+                 qPrintable(QStringLiteral("%1 to %2").arg(min).arg(max)));
+        QCOMPARE(live.window->findChild<QPushButton *>(QStringLiteral("pause"))->isChecked(), paused);
+        // Every plot shows the same stretch.
+        for (Group g : {Group::Battery, Group::Attitude, Group::Speed, Group::Temperature,
+                        Group::Barometer}) {
+            QCOMPARE(live.window->plot(g)->timeAxis()->min(), min);
+            QCOMPARE(live.window->plot(g)->timeAxis()->max(), max);
+        }
+    }
+
+    // The mouse over one plot: the crosshair on every plot at the same x,
+    // and the values at that moment above the plots.
+    void crosshair_data()
+    {
+        QTest::addColumn<double>("share");
+        QTest::addColumn<int>("second");
+        // Halfway between two states: a pixel more or less is the same state.
+        QTest::newRow("a quarter across") << 30.5 / 120 << 30;
+        QTest::newRow("three quarters across") << 90.5 / 120 << 90;
+    }
+    void crosshair()
+    {
+        QFETCH(double, share);
+        QFETCH(int, second);
+        LiveWindow live(100);   // [0, 120] shown
+        PlotView *plot = live.window->plot(Group::Temperature);
+        const int x = xAt(plot, share);
+        mouse(plot, QEvent::MouseMove, x, Qt::NoButton);
+        for (Group g : {Group::Height, Group::Battery, Group::Attitude, Group::Speed,
+                        Group::Temperature, Group::Barometer}) {
+            QVERIFY(live.window->plot(g)->crosshairShown());
+            QCOMPARE(live.window->plot(g)->crosshairX(), x);
+        }
+        const QString text = live.window->readout();
+        const telemetry::KeyTable state = telemetry::keyTable(fixtureState(second));
+        QVERIFY2(text.startsWith(QStringLiteral("%1.").arg(second)), qPrintable(text));
+        for (const char *c : {"h", "tof", "bat", "pitch", "vgx", "baro"})
+            QVERIFY2(text.contains(QStringLiteral("%1 %2").arg(QLatin1String(c), state.value(c))),
+                     qPrintable(text));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(plot, &leave);
+        QVERIFY(!live.window->plot(Group::Height)->crosshairShown());
+        QVERIFY(live.window->readout().isEmpty());
+    }
+
+    // The rows of the stretch shown, as they were received.
+    void exportCsv_data()
+    {
+        QTest::addColumn<Gesture>("gesture");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::newRow("paused on the newest two minutes")
+            << Gesture([](TelemetryWin &w) { click(w, "pause"); }) << 180 << 300;
+        QTest::newRow("scrolled back")
+            << Gesture([](TelemetryWin &w) {
+                   w.findChild<QScrollBar *>(QStringLiteral("scroll"))->setValue(50'000);
+               })
+            << 50 << 170;
+        QTest::newRow("the whole flight")
+            << Gesture([](TelemetryWin &w) { click(w, "whole"); }) << 0 << 300;
+    }
+    void exportCsv()
+    {
+        QFETCH(Gesture, gesture);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QTemporaryDir temp;
+        Dialogs dialogs;
+        dialogs.savePath = temp.filePath(QStringLiteral("part.csv"));
+        LiveWindow live(300);
+        gesture(*live.window);
+        click(*live.window, "exportCsv");
+        QCOMPARE(dialogs.seen, QStringList{"save CSVTYPE Telemetry.csv"});
+        QByteArray expected = flightlog::headerRow();
+        for (int n = first; n <= last; ++n)
+            flightlog::appendRow(expected, n * 1000, telemetry::keyTable(fixtureState(n)));
+        QCOMPARE(files::bytes(dialogs.savePath), expected);
+    }
+
+    void exportPng()
+    {
+        QTemporaryDir temp;
+        Dialogs dialogs;
+        dialogs.savePath = temp.filePath(QStringLiteral("plots.png"));
+        LiveWindow live(30);
+        click(*live.window, "exportPng");
+        QCOMPARE(dialogs.seen, QStringList{"save PNGTYPE Telemetry.png"});
+        QImage image;
+        QVERIFY(image.load(dialogs.savePath, "PNG"));
+        // All six plots, stacked.
+        const QWidget *plots = live.window->plot(Group::Height)->parentWidget();
+        QCOMPARE(image.size(), plots->size() * plots->devicePixelRatio());
+    }
+
+    // The Window menu item makes the window, once, and brings it up.
+    void menuItemOpensTheWindow()
+    {
+        App::DestroyWindows();
+        App::AddMenuHandlers();
+        QVERIFY(!App::hasTelemetryWin());
+        MainMenuBar::instance().item(QStringLiteral("WindowTelemetry"))->trigger();
+        QVERIFY(App::hasTelemetryWin());
+        TelemetryWin *window = &App::TelemetryWin();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        MainMenuBar::instance().item(QStringLiteral("WindowTelemetry"))->trigger();
+        QCOMPARE(&App::TelemetryWin(), window);
+        QCOMPARE(QApplication::activeWindow(), window);
+        App::DestroyWindows();
+    }
+};
+
+QTEST_MAIN(TestTelemetryWin)
+#include "test_telemetrywin.moc"
