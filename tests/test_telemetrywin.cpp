@@ -200,8 +200,9 @@ private slots:
         click(window, "whole");
         PlotView *plot = window.plot(Group::Height);
         const QList<QPointF> points = curve(window, "h")->points();
-        QVERIFY(points.size() <= 2 * plot->chart()->plotArea().width() + 4);
-        QVERIFY(points.size() > plot->chart()->plotArea().width());
+        const int columns = int(plot->chart()->plotArea().width()) / TelemetryWin::kPixelsPerColumn;
+        QVERIFY(points.size() <= 2 * columns + 4);
+        QVERIFY(points.size() > columns);
         QCOMPARE(points.last(), QPointF(3599.9, 35999 % 77));
         QCOMPARE(plot->valueAxis()->min() < 0 && plot->valueAxis()->max() > 76, true);
     }

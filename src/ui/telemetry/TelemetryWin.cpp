@@ -222,15 +222,17 @@ void TelemetryWin::refresh()
     const flightlog::TimeRange shown = mView.range(last);
     const QList<flightlog::Column> &columns = flightlog::columns();
     for (PlotView *view : mPlots) {
-        // As many columns as the plot has pixels across.
-        const int pixels = std::max(1, int(view->chart()->plotArea().width()));
+        // A column of kPixelsPerColumn takes two points: about one point
+        // per pixel across, however long the stretch.
+        const int pixelColumns =
+            std::max(1, int(view->chart()->plotArea().width()) / kPixelsPerColumn);
         QList<QLineSeries *> curves;
         QList<QList<QPointF>> drawn;
         for (qsizetype i = 0; i < columns.size(); ++i) {
             if (!mCurves[i] || plot(columns[i].group) != view)
                 continue;
             curves << mCurves[i];
-            drawn << flight.series(int(i)).pointsToDraw(shown.from, shown.to, pixels);
+            drawn << flight.series(int(i)).pointsToDraw(shown.from, shown.to, pixelColumns);
         }
         // A chart lays out every curve again at each change of an axis:
         // the curves are emptied first, so only their new points are laid

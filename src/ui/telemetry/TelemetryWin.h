@@ -9,7 +9,8 @@
 // knows nothing of. States are kept whether the window is shown or not,
 // so opening it mid-flight or afterwards shows the whole flight. Redraws
 // run on a timer while the window is shown, kRedrawIntervalMs after new
-// data, and draw only the points that fit the plots' pixels.
+// data, and draw only the points that fit the plots' pixels: about one
+// per pixel across, however long the flight.
 //
 // Controls (found by object name): "open" a saved log, "exportPng" the
 // plots as an image, "exportCsv" the rows of the stretch shown, "live"
@@ -39,6 +40,9 @@ class TelemetryWin : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRedrawIntervalMs = 100;
+    // The width of the pixel columns whose lowest and highest point a
+    // curve shows (Series::pointsToDraw()).
+    static constexpr int kPixelsPerColumn = 2;
 
     TelemetryWin();
     ~TelemetryWin() override;
