@@ -2,16 +2,18 @@
 // states a second (36,000 states).
 //
 // 1. Adding a state: each state goes to the flight log writer and to the
-//    window, one call each, as the drone link hands them on; the time per
-//    state in the last batches of the hour against the first (at most 1.5
-//    times). The writer's timed writes run between batches, as the event
+//    window, one call each, as the drone link hands them on. A flight that
+//    has just begun and one that has flown the hour take runs of states
+//    in turn, so that whatever else the machine does falls on both alike;
+//    the time per state late in the hour against early (at most 1.5
+//    times). The writers' timed writes run between runs, as the event
 //    loop runs them between datagrams.
 // 2. Redrawing the plots with the whole hour loaded: the curves refilled
 //    for the stretch shown and the window painted, following the newest
 //    two minutes and showing the whole hour (each under 16 ms, one frame
 //    at 60 Hz).
-// 3. For comparison: writing the rows of one flush interval under a
-//    flood, and opening the hour's log.
+// 3. For comparison: creating the first window, writing the rows of one
+//    flush interval under a flood, and opening the hour's log.
 //
 // Sends nothing.
 
@@ -37,9 +39,8 @@
 namespace {
 
 constexpr int kStates = 36000;
-constexpr int kBatch = 1000;
 constexpr int kRun = 100;
-constexpr int kBatchesCompared = 5;
+constexpr int kRounds = 10;
 constexpr qint64 kStatePeriodMs = 100;
 constexpr qint64 kStartMs = 1'800'000'000'000;
 
@@ -52,31 +53,31 @@ QList<telemetry::KeyTable> decoded(int first, int count)
     return states;
 }
 
-// Feeds the hour; returns the ns per state of each batch, taken from the
-// quickest of its runs of kRun states: another process may take the
-// processor at any moment, and the quickest run shows the cost itself.
-std::vector<double> feedHour(flightlog::Writer &writer, TelemetryWin &window)
-{
-    std::vector<double> perState;
-    QElapsedTimer clock;
-    for (int first = 0; first < kStates; first += kBatch) {
-        const QList<telemetry::KeyTable> states = decoded(first, kBatch);
-        std::vector<double> runs;
-        for (int run = 0; run < kBatch; run += kRun) {
-            clock.start();
-            for (int i = run; i < run + kRun; ++i) {
-                const qint64 at = kStartMs + (first + i) * kStatePeriodMs;
-                writer.append(at, states[i]);
-                window.addState(at, states[i]);
-            }
-            runs.push_back(double(clock.nsecsElapsed()) / kRun);
-        }
-        perState.push_back(*std::min_element(runs.begin(), runs.end()));
-        // A batch is 100 s of flight: the writer's timer is due.
-        QTest::qWait(flightlog::Writer::kFlushIntervalMs + 10);
+// One flight as the link feeds it: its log writer and its window.
+struct Flight {
+    flightlog::Writer writer;
+    TelemetryWin window;
+    int fed = 0;
+
+    Flight(const QString &folder, qint64 startMs) : writer(folder)
+    {
+        writer.start(QDateTime::fromMSecsSinceEpoch(startMs));
+        window.beginFlight(kStartMs);
     }
-    return perState;
-}
+    // Feeds the next `count` states; returns the ns per state.
+    double feed(const QList<telemetry::KeyTable> &pool, int count)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (const int end = fed + count; fed < end; ++fed) {
+            const qint64 at = kStartMs + fed * kStatePeriodMs;
+            const telemetry::KeyTable &state = pool[fed % pool.size()];
+            writer.append(at, state);
+            window.addState(at, state);
+        }
+        return double(clock.nsecsElapsed()) / count;
+    }
+};
 
 double redrawMs(TelemetryWin &window)
 {
@@ -104,32 +105,45 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir folder;
 
+    // The first window of a run: what the first Connect adds, once.
     QElapsedTimer clock;
-    clock.start();
-    TelemetryWin window;
-    const double makeMs = clock.nsecsElapsed() / 1e6;
+    double makeMs = 0;
+    {
+        clock.start();
+        TelemetryWin first;
+        makeMs = clock.nsecsElapsed() / 1e6;
+    }
+
+    const QList<telemetry::KeyTable> pool = decoded(0, 1000);
+
+    // 1. Adding a state, early and late in the hour, in turns.
+    Flight early(folder.path(), kStartMs);
+    Flight late(folder.path(), kStartMs);
+    while (late.fed < kStates - kRounds * kRun) {
+        late.feed(pool, 1000);
+        QCoreApplication::processEvents();
+    }
+    std::vector<double> earlyNs, lateNs;
+    for (int round = 0; round < kRounds; ++round) {
+        earlyNs.push_back(early.feed(pool, kRun));
+        lateNs.push_back(late.feed(pool, kRun));
+        QTest::qWait(flightlog::Writer::kFlushIntervalMs / 5);
+    }
+    const double earlyUs = bench::median(earlyNs) / 1000, lateUs = bench::median(lateNs) / 1000;
+    std::printf("adding a state (writer + window): %.2f us early, %.2f us late in the hour\n",
+                earlyUs, lateUs);
+    bench::info("flight log: adding a state early (writer + window)", earlyUs, 2, "us");
+    bench::info("flight log: adding a state late (writer + window)", lateUs, 2, "us");
+    bench::atMost("flight log: adding a state, late / early", lateUs / earlyUs, 2, "", 1.5);
+
+    TelemetryWin &window = late.window;
     window.resize(1000, 900);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         bench::skip("telemetry plots: redraw", "the window was not shown");
         return bench::exitCode();
     }
-
-    flightlog::Writer writer(folder.path());
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(kStartMs);
-    writer.start(start);
-    window.beginFlight(kStartMs);
-
-    // 1. Adding a state, early and late in the hour.
-    const std::vector<double> perState = feedHour(writer, window);
-    const std::vector<double> early(perState.begin(), perState.begin() + kBatchesCompared);
-    const std::vector<double> late(perState.end() - kBatchesCompared, perState.end());
-    const double earlyUs = bench::median(early) / 1000, lateUs = bench::median(late) / 1000;
-    std::printf("adding a state (writer + window): %.2f us early, %.2f us late in the hour\n",
-                earlyUs, lateUs);
-    bench::info("flight log: adding a state early (writer + window)", earlyUs, 2, "us");
-    bench::info("flight log: adding a state late (writer + window)", lateUs, 2, "us");
-    bench::atMost("flight log: adding a state, late / early", lateUs / earlyUs, 2, "", 1.5);
 
     // 2. Redrawing with the whole hour loaded.
     const double followMs = redrawMs(window);
@@ -139,13 +153,13 @@ int main(int argc, char **argv)
                 followMs, wholeMs);
     bench::below("telemetry plots: redraw, newest two minutes of an hour", followMs, 2, "ms", 16);
     bench::below("telemetry plots: redraw, the whole hour", wholeMs, 2, "ms", 16);
-    bench::info("telemetry window: creating it", makeMs, 1, "ms");
+    bench::info("telemetry window: creating the first one", makeMs, 1, "ms");
 
     // 3. One flush interval of a flood of 10,000 states a second.
-    writer.stop();
+    late.writer.stop();
     const QList<telemetry::KeyTable> flood = decoded(0, 10000 * flightlog::Writer::kFlushIntervalMs / 1000);
     flightlog::Writer floodWriter(folder.path());
-    floodWriter.start(start.addSecs(1));
+    floodWriter.start(start.addSecs(2));
     for (int i = 0; i < flood.size(); ++i)
         floodWriter.append(kStartMs + i, flood[i]);
     clock.start();
@@ -155,7 +169,7 @@ int main(int argc, char **argv)
 
     // Opening the hour's log.
     clock.start();
-    if (!window.openLog(writer.path())) {
+    if (!window.openLog(late.writer.path())) {
         std::printf("%s\n", qPrintable(window.message()));
         bench::reportText("flight log: opening the hour's log", "failed", "", "opens", false);
         return bench::exitCode();
