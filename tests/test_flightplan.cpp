@@ -2,6 +2,7 @@
 // saving and opening through the menu with the dialogs replaced, and the
 // failures of both.
 
+#include "Files.h"
 #include "Fixture.h"
 
 #include "app/App.h"
@@ -13,7 +14,7 @@
 #include "ui/recplay/RecWin.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -63,18 +64,6 @@ void fill(RecWin &rec, const QString &prefix)
 {
     for (int i = 0; i < 6; ++i)
         rec.setMjText(i, prefix + QString::number(i));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // The dialogs and the failure report, replaced for one test.
@@ -172,7 +161,7 @@ private slots:
         Dialogs d;
         d.savePath = f.folder->filePath(QStringLiteral("empty.txt"));
         QVERIFY(save());
-        const QByteArray bytes = readFile(d.savePath);
+        const QByteArray bytes = files::bytes(d.savePath);
         QCOMPARE(bytes.size(), 140);
         QCOMPARE(bytes, ("\r\n" + kSep + "\r\n").repeated(5));
         QCOMPARE(d.seen, QStringList{"save TEXTTYPE txt FlightPlan.txt"});
@@ -189,10 +178,10 @@ private slots:
             f.rec.setMjText(i, flight[i]);
         d.savePath = d.openPath = f.folder->filePath(QStringLiteral("FlightPlan.txt"));
         QVERIFY(save());
-        QVERIFY(writeFile(d.savePath + QStringLiteral(".copy"), readFile(d.savePath)));
+        QVERIFY(files::write(d.savePath + QStringLiteral(".copy"), files::bytes(d.savePath)));
         // Saving over an existing file replaces it.
         QVERIFY(save());
-        QCOMPARE(readFile(d.savePath), readFile(d.savePath + QStringLiteral(".copy")));
+        QCOMPARE(files::bytes(d.savePath), files::bytes(d.savePath + QStringLiteral(".copy")));
 
         fill(f.rec, QStringLiteral("other "));
         QVERIFY(open());
@@ -232,7 +221,7 @@ private slots:
         Dialogs d;
         fill(f.rec, QStringLiteral("keep"));
         d.openPath = f.folder->filePath(QStringLiteral("plan.txt"));
-        QVERIFY(writeFile(d.openPath, file));
+        QVERIFY(files::write(d.openPath, file));
         QVERIFY(open());
         QCOMPARE(forms(f.rec), expected);
         QCOMPARE(f.rec.PlayBB->isEnabled(), playEnabled);
@@ -258,7 +247,7 @@ private slots:
         fill(f.rec, QStringLiteral("form "));
         const QDir dir(f.folder->path());
         QVERIFY(dir.mkpath(QFileInfo(dir.filePath(blocker)).path()));
-        QVERIFY(writeFile(dir.filePath(blocker), "old"));
+        QVERIFY(files::write(dir.filePath(blocker), "old"));
         const QStringList before = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         d.savePath = dir.filePath(target);
         QVERIFY(!save());
@@ -266,7 +255,7 @@ private slots:
         const QStringList report = d.reports.first().split(u'|');
         QCOMPARE(report.first(), d.savePath);
         QVERIFY(!report.last().isEmpty());
-        QCOMPARE(readFile(dir.filePath(blocker)), QByteArray("old"));
+        QCOMPARE(files::bytes(dir.filePath(blocker)), QByteArray("old"));
         QCOMPARE(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
     }
 
