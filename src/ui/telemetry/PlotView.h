@@ -2,7 +2,10 @@
 // One plot of the Telemetry window: a chart of one group of quantities
 // against time, which turns the mouse into times for the window (hover,
 // wheel, drag) and draws the crosshair's vertical line.
-
+//
+// The plot area keeps fixed distances from the view's edges, the same in
+// every plot, so that plots stacked one above the other share one time
+// scale to the pixel and the crosshair stands at the same x in all.
 
 #include <QChartView>
 
@@ -13,7 +16,7 @@ class QValueAxis;
 class PlotView : public QChartView {
     Q_OBJECT
 public:
-    // A chart with a time axis and a value axis titled `title`, both
+    // A chart titled `title` with a time axis and a value axis, both
     // attached to every series added later through addSeries().
     explicit PlotView(const QString &title, QWidget *parent = nullptr);
 
