@@ -286,7 +286,7 @@ private slots:
         const QDir root(place.path());
         for (const char *name : {"a", "b", "c"}) {
             QVERIFY(root.mkdir(QLatin1String(name)));
-            QVERIFY(writeFile(root.filePath(QLatin1String(name) + QStringLiteral("/plan.txt")), "x"));
+            QVERIFY(files::write(root.filePath(QLatin1String(name) + QStringLiteral("/plan.txt")), "x"));
         }
         QString lastUsed;
         for (const QString &step : steps) {
@@ -344,11 +344,11 @@ private slots:
         Dialogs d;
         fill(f.rec, QStringLiteral("new "));
         d.savePath = f.folder->filePath(QStringLiteral("FlightPlan.txt"));
-        QVERIFY(writeFile(d.savePath, "old"));
+        QVERIFY(files::write(d.savePath, "old"));
         int attempts = 0;
         QList<QByteArray> heldMeanwhile;
         flightplan::setCommitStep([&](QSaveFile &file) {
-            heldMeanwhile << readFile(d.savePath);
+            heldMeanwhile << files::bytes(d.savePath);
             return ++attempts > refusals && file.commit();
         });
         const auto restore = qScopeGuard([] { flightplan::setCommitStep({}); });
@@ -356,7 +356,7 @@ private slots:
         QCOMPARE(save(), saved);
         QCOMPARE(attempts, saved ? refusals + 1 : flightplan::kCommitAttempts);
         QCOMPARE(heldMeanwhile, QList<QByteArray>(attempts, "old"));
-        const QByteArray now = readFile(d.savePath);
+        const QByteArray now = files::bytes(d.savePath);
         QCOMPARE(now == "old", !saved);
         QCOMPARE(fp::parse(now).value(5), saved ? QStringLiteral("new 5") : QString());
         QCOMPARE(d.reports.size(), saved ? 0 : 1);

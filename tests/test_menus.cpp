@@ -147,7 +147,7 @@ private slots:
                                                "WindowFlightPath", "WindowTelemetry"}
                                 << QStringList{"Controller window", "Record & Play Window", "Flight Path",
                                                "Telemetry"}
-                                << QStringList{"", "", ""};
+                                << QStringList{"", "", "", ""};
     }
     void items()
     {

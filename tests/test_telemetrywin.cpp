@@ -100,7 +100,7 @@ struct Dialogs {
 
     Dialogs()
     {
-        dialogs::setOpenDialog([this](QWidget *, const FileType &type) {
+        dialogs::setOpenDialog([this](QWidget *, const FileType &type, const QString &) {
             seen << QStringLiteral("open %1").arg(type.name);
             return openPath;
         });
