@@ -46,6 +46,9 @@ fi
 export FLITBENCH_PRIVATE_NETNS=1 QT_QPA_PLATFORM=offscreen SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
+# Flight logs and settings of the benchmarks stay out of the real home.
+HOME=$XDG_RUNTIME_DIR
+export HOME
 # Our own X server for the start-up benchmark, never one from outside.
 unset FLITBENCH_TEST_DISPLAY
 . scripts/xvfb.sh

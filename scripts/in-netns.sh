@@ -16,6 +16,11 @@ if ip -4 route show | grep -v -E '^(local|broadcast)? *127\.' | grep -q .; then
     exit 1
 fi
 export FLITBENCH_PRIVATE_NETNS=1
+# A home of the suite's own: whatever a test or a program it starts keeps
+# in the user's folders (flight logs in Documents, settings) stays out of
+# the real one.
+test_home=$(mktemp -d "${TMPDIR:-/tmp}/flitbench-home.XXXXXX")
+export HOME=$test_home
 
 # shellcheck source=scripts/xvfb.sh
 . scripts/xvfb.sh
@@ -57,6 +62,7 @@ for dir in "${dirs[@]}"; do
     done
     echo "==== $dir: $((SECONDS - start)) s"
 done
+rm -rf "$test_home"
 if ((${#failed[@]})); then
     echo "failing suites: ${failed[*]}" >&2
     exit 1

@@ -156,10 +156,33 @@ private slots:
         QTest::qWait(100);
         f.answer("ok");
         QVERIFY(f.waitForLog("ok"));
-        // The stranger is named once, on a line of its own.
-        QCOMPARE(f.cnt.logText(), "command: " + nl() + foreignNotice(stranger.address(), stranger.port())
-                                      + nl() + "ok" + nl());
+        // The stranger is named once, on a line of its own in front of the
+        // command's, which gets its answer as usual.
+        QCOMPARE(f.cnt.logText(),
+                 foreignNotice(stranger.address(), stranger.port()) + nl() + "command: ok" + nl());
         QCOMPARE(f.cnt.StaLv[0]->text(), QString());
+    }
+
+    // Stick commands get no answer, so their line grows long and stays
+    // open: a notice goes in front of it whole, and the line goes on.
+    void noticeGoesInFrontOfALongOpenLine()
+    {
+        WindowFixture f;
+        f.connect();
+        f.cnt.PushButton3_Action();
+        QString line;
+        for (int i = 0; i < 60; ++i) {
+            const QString rc = QStringLiteral("rc %1 0 0 0").arg(i % 2 ? 20 : 40);
+            f.cnt.addmsg(rc + QStringLiteral(": "), false);
+            line += rc + QStringLiteral(": ");
+        }
+        QVERIFY(line.size() > 600);
+        LoopbackPeer stranger(0, QHostAddress(QStringLiteral("127.0.0.3")));
+        stranger.sendTo(QHostAddress::LocalHost, f.cnt.udps->localPort(), "ok");
+        const QString notice = foreignNotice(stranger.address(), stranger.port());
+        QTRY_COMPARE(f.cnt.logText(), notice + nl() + line);
+        f.cnt.addmsg(QStringLiteral("rc 0 0 0 0: "), false);
+        QCOMPARE(f.cnt.logText(), notice + nl() + line + "rc 0 0 0 0: ");
     }
 
     void everyPendingReplyIsHandledInOrder()

@@ -71,7 +71,7 @@ private slots:
         QTRY_COMPARE(f.cnt.StaLv[2]->text(), QStringLiteral("3"));
         unbound.sendTo(kHere, f.cnt.udps->localPort(), "ok");
         QVERIFY(f.waitForLog("battery?: ok" + nl()));
-        QCOMPARE(f.cnt.logText(), "Connect to 127.0.0.2" + nl() + "battery?: ok" + nl());
+        QCOMPARE(logWithoutFlightLog(f.cnt), "Connect to 127.0.0.2" + nl() + "battery?: ok" + nl());
     }
 
     void foreignNotices_data()
@@ -105,16 +105,16 @@ private slots:
         for (int i = 0; i < named; ++i)
             expected << foreignNotice(senders[i]->address(), senders[i]->port());
         const QString log = expected.join(nl()) + nl();
-        QTRY_COMPARE(f.cnt.logText(), log);
+        QTRY_COMPARE(logWithoutFlightLog(f.cnt), log);
         f.peer.settle(100);
-        QCOMPARE(f.cnt.logText(), log);
+        QCOMPARE(logWithoutFlightLog(f.cnt), log);
         QCOMPARE(f.cnt.StaLv[1]->text(), QString());
 
         // Each Connect names them afresh.
         f.cnt.PushButton3_Action();
         QTest::mouseClick(f.cnt.ConnPM, Qt::LeftButton);
         senders.front()->sendTo(kHere, kTelemetryPort, "bat:1");
-        QTRY_COMPARE(f.cnt.logText(), "Connect to 127.0.0.2" + nl()
+        QTRY_COMPARE(logWithoutFlightLog(f.cnt), "Connect to 127.0.0.2" + nl()
                                           + foreignNotice(senders[0]->address(), senders[0]->port()) + nl());
     }
 
@@ -149,9 +149,9 @@ private slots:
         QTest::mouseClick(f.cnt.LeavePM, Qt::LeftButton);
         pointAt(f.cnt, f.peer);
         if (bound) {
-            QCOMPARE(f.cnt.logText(), "Connect to 127.0.0.2" + nl() + "Dissconnected..." + nl());
+            QCOMPARE(logWithoutFlightLog(f.cnt), "Connect to 127.0.0.2" + nl() + "Dissconnected..." + nl());
         } else {
-            QCOMPARE(f.cnt.logText(), "error..." + nl() + "Error: "
+            QCOMPARE(logWithoutFlightLog(f.cnt), "error..." + nl() + "Error: "
                                           + QString::number(QAbstractSocket::AddressInUseError) + nl());
         }
     }
@@ -180,7 +180,7 @@ private slots:
             f.cnt.PortEF->setText(port);
         QTest::mouseClick(f.cnt.ComPB[0], Qt::LeftButton);
         QTest::mouseClick(f.cnt.LeavePM, Qt::LeftButton);
-        QCOMPARE(f.cnt.logText(), "command: error..." + nl() + "Error: " + QString::number(code) + nl());
+        QCOMPARE(logWithoutFlightLog(f.cnt), "command: error..." + nl() + "Error: " + QString::number(code) + nl());
         f.peer.settle(50);
         QVERIFY(f.peer.received().isEmpty());
     }

@@ -140,11 +140,11 @@ private slots:
         f.answer(reply);
         QTRY_COMPARE(statusTexts(f.cnt), labelsShowing(5, {label}));
         QVERIFY(allPlainText(f.cnt));
-        QCOMPARE(f.cnt.logText(), QStringLiteral("attitude?: "));
+        QCOMPARE(logWithoutFlightLog(f.cnt), QStringLiteral("attitude?: "));
 
         f.answer("ok");
         QVERIFY(f.waitForLog("attitude?: ok" + nl()));
-        QCOMPARE(f.cnt.logText(), "attitude?: ok" + nl());
+        QCOMPARE(logWithoutFlightLog(f.cnt), "attitude?: ok" + nl());
         QCOMPARE(statusTexts(f.cnt), labelsShowing(5, {label}));
     }
 
@@ -190,7 +190,7 @@ private slots:
         after[0] = "50";
         after[1] = "7";
         QTRY_COMPARE(statusTexts(f.cnt), labelsShowing(1, after));
-        QCOMPARE(f.cnt.logText(), log);
+        QCOMPARE(logWithoutFlightLog(f.cnt), log);
         QCOMPARE(handed.count(), 0);
         QVERIFY(f.peer.received().isEmpty());
     }
@@ -227,16 +227,16 @@ private slots:
 #endif
         QCOMPARE(statusTexts(f.cnt), QStringList(12, kOld));
         // One line names the stranger, however much it sends.
-        QCOMPARE(f.cnt.logText(),
-                 log + nl() + foreignNotice(stranger.address(), stranger.port()) + nl());
+        const QString named = foreignNotice(stranger.address(), stranger.port()) + nl();
+        QCOMPARE(log, "Connect to 127.0.0.2" + nl() + "attitude?: ");
+        QCOMPARE(logWithoutFlightLog(f.cnt), "Connect to 127.0.0.2" + nl() + named + "attitude?: ");
         QCOMPARE(handed.count(), 0);
 
         f.answer("a;b");
         f.peer.sendTo(kHere, kTelemetryPort, "bat:50;time:7");
         QTRY_COMPARE(statusTexts(f.cnt), labelsShowing(1, {"50", "7", kOld, kOld, "a" + nl() + "b"}));
         f.answer("ok");
-        QVERIFY(f.waitForLog(log + nl() + foreignNotice(stranger.address(), stranger.port()) + nl()
-                             + "ok" + nl()));
+        QVERIFY(f.waitForLog("Connect to 127.0.0.2" + nl() + named + "attitude?: ok" + nl()));
     }
 
     // A port field that holds no port: Connect logs the socket error line,
@@ -256,21 +256,21 @@ private slots:
         WindowFixture f;
         f.cnt.PortEF->setText(port);
         QTest::mouseClick(f.cnt.ConnPM, Qt::LeftButton);
-        QCOMPARE(f.cnt.logText(), "error..." + nl());
+        QCOMPARE(logWithoutFlightLog(f.cnt), "error..." + nl());
         QCOMPARE(f.cnt.udps->state(), QAbstractSocket::UnconnectedState);
         {
             QUdpSocket probe;
             QVERIFY(probe.bind(QHostAddress::AnyIPv4, quint16(cut), QAbstractSocket::DontShareAddress));
         }
         QTest::mouseClick(f.cnt.ComPB[0], Qt::LeftButton);
-        QCOMPARE(f.cnt.logText(), "error..." + nl() + "command: error..." + nl());
+        QCOMPARE(logWithoutFlightLog(f.cnt), "error..." + nl() + "command: error..." + nl());
         f.peer.settle(50);
         QVERIFY(f.peer.received().isEmpty());
 
         pointAt(f.cnt, f.peer);
         f.cnt.PushButton3_Action();
         QTest::mouseClick(f.cnt.ConnPM, Qt::LeftButton);
-        QCOMPARE(f.cnt.logText(), "Connect to 127.0.0.2" + nl());
+        QCOMPARE(logWithoutFlightLog(f.cnt), "Connect to 127.0.0.2" + nl());
         QCOMPARE(f.cnt.udps->state(), QAbstractSocket::BoundState);
         QCOMPARE(f.cnt.udps->localPort(), f.peer.port());
         f.cnt.DoCmd("command");
@@ -304,7 +304,7 @@ private slots:
         std::optional<QUdpSocket> holder(std::in_place);
         QVERIFY(holder->bind(QHostAddress::AnyIPv4, held, QAbstractSocket::DontShareAddress));
         QTest::mouseClick(f.cnt.ConnPM, Qt::LeftButton);
-        QCOMPARE(f.cnt.logText(), log);
+        QCOMPARE(logWithoutFlightLog(f.cnt), log);
         QCOMPARE(f.cnt.udps->state(),
                  commandHeld ? QAbstractSocket::UnconnectedState : QAbstractSocket::BoundState);
         QCOMPARE(f.cnt.udpr->state(),
@@ -325,7 +325,7 @@ private slots:
         pointAt(f.cnt, drone);
         f.cnt.PushButton3_Action();
         QTest::mouseClick(f.cnt.ConnPM, Qt::LeftButton);
-        QCOMPARE(f.cnt.logText(), "Connect to 127.0.0.2" + nl());
+        QCOMPARE(logWithoutFlightLog(f.cnt), "Connect to 127.0.0.2" + nl());
         QCOMPARE(f.cnt.udps->state(), QAbstractSocket::BoundState);
         QCOMPARE(f.cnt.udps->localPort(), drone.port());
         QCOMPARE(f.cnt.udpr->state(), QAbstractSocket::BoundState);

@@ -197,7 +197,7 @@ private slots:
         // is named once.
         const bool foreign = std::any_of(steps.cbegin(), steps.cend(),
                                          [](const Step &s) { return s.foreign; });
-        QCOMPARE(f.cnt.logText(),
+        QCOMPARE(logWithoutFlightLog(f.cnt),
                  foreign ? log + foreignNotice(other.address(), other.port()) + platform::lineEnd()
                          : log);
         QCOMPARE(handed.count(), 0);
@@ -236,7 +236,7 @@ private slots:
         QTest::mouseClick(f.cnt.ConnPM1, Qt::LeftButton);
         QCOMPARE(f.cnt.udpr->state(), QAbstractSocket::BoundState);
         QCOMPARE(f.cnt.udps->state(), QAbstractSocket::UnconnectedState);
-        QCOMPARE(f.cnt.logText(), log);
+        QCOMPARE(logWithoutFlightLog(f.cnt), log);
         f.peer.sendTo(kHere, kTelemetryPort, "bat:1;time:2");
         QTRY_COMPARE(f.cnt.StaLv[1]->text(), QStringLiteral("1"));
 
@@ -245,7 +245,7 @@ private slots:
         QTest::mouseClick(f.cnt.LeavePM1, Qt::LeftButton);
         QCOMPARE(f.cnt.udpr->state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(f.cnt.udps->state(), QAbstractSocket::BoundState);
-        QCOMPARE(f.cnt.logText(), connectedLog);
+        QCOMPARE(logWithoutFlightLog(f.cnt), connectedLog);
         QUdpSocket probe;
         QVERIFY(portIsFree(probe));
     }

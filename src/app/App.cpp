@@ -2,6 +2,8 @@
 
 #include "app/MainMenuBar.h"
 #include "app/Placement.h"
+#include "link/DroneLink.h"
+#include "record/Player.h"
 #include "ui/controller/CntWin.h"
 #include "ui/flightpath/FlightPathWin.h"
 #include "ui/recplay/RecWin.h"
@@ -23,12 +25,62 @@ QString gProgramFolder;
 
 App::App(int &argc, char **argv) : QApplication(argc, argv) {}
 
+namespace {
+
+// A drone's position over a mission pad, when its state holds one: the
+// pad's id (1 to 8, or -2) and x, y, z.
+void showMeasuredPosition(::FlightPathWin &window, const telemetry::KeyTable &state)
+{
+    bool ok = false;
+    const int pad = state.value(QStringLiteral("mid")).toInt(&ok);
+    if (!ok || !((pad >= 1 && pad <= 8) || pad == -2))
+        return;
+    bool okX = false, okY = false, okZ = false;
+    const double x = state.value(QStringLiteral("x")).toDouble(&okX);
+    const double y = state.value(QStringLiteral("y")).toDouble(&okY);
+    const double z = state.value(QStringLiteral("z")).toDouble(&okZ);
+    if (okX && okY && okZ)
+        window.addMeasuredPosition(pad, x, y, z);
+}
+
+// The windows beside the controller follow its flights: the plots from the
+// first Connect on (the Telemetry window is made then, hidden), the
+// measured track while the Flight Path window is open.
+void followFlights(::CntWin &cnt)
+{
+    QObject::connect(&cnt, &::CntWin::flightStarted, &cnt, [](qint64 startMs) {
+        App::TelemetryWin().beginFlight(startMs);
+        if (App::hasFlightPathWin())
+            App::FlightPathWin().clearMeasuredTrack();
+    });
+    QObject::connect(&cnt.link(), &DroneLink::stateReceived, &cnt, [](const DroneState &state) {
+        if (App::hasTelemetryWin())
+            App::TelemetryWin().addState(state.receivedMs, state.keys);
+        if (App::hasFlightPathWin())
+            showMeasuredPosition(App::FlightPathWin(), state.keys);
+    });
+}
+
+// The Flight Path window marks the step a playback is flying.
+void followPlayback(::FlightPathWin &window, record::Player &player)
+{
+    QObject::connect(&player, &record::Player::started, &window, &::FlightPathWin::playbackStarted);
+    QObject::connect(&player, &record::Player::sent, &window, [&window, &player](int step) {
+        window.playbackStep(player.schedule().at(step).line, player.dueMs(step));
+    });
+    QObject::connect(&player, &record::Player::finished, &window, &::FlightPathWin::playbackStopped);
+    QObject::connect(&player, &record::Player::stopped, &window, &::FlightPathWin::playbackStopped);
+}
+
+} // namespace
+
 ::CntWin &App::CntWin()
 {
     if (!gCntWin) {
         // Known before the open handlers run: they may reach the window.
         gCntWin = new ::CntWin();
         MainMenuBar::instance().reachFrom(*gCntWin);   // Ctrl+O without a menu bar
+        followFlights(*gCntWin);
         gCntWin->open();
         gCntWin->show();
     }
@@ -49,6 +101,7 @@ App::App(int &argc, char **argv) : QApplication(argc, argv) {}
     if (!gFlightPathWin) {
         // Choosing a problem shows its line on the "Original" tab.
         gFlightPathWin = new ::FlightPathWin(*RecWin().MjEF[0], [] { RecWin().MJType->setCurrentIndex(0); });
+        followPlayback(*gFlightPathWin, RecWin().player());
     }
     return *gFlightPathWin;
 }

@@ -36,6 +36,8 @@ public:
 
     // "FlightLogs" in the user's documents folder.
     static QString defaultFolder();
+    // Where the next log goes.
+    void setFolder(const QString &folder) { mFolder = folder; }
 
     // Ends a log that runs, then begins a new one named by the local time
     // startedAt (fileName() in Csv.h; never an existing file's name), its

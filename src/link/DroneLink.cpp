@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QNetworkDatagram>
+#include <QTimer>
 
 namespace {
 
@@ -19,6 +20,7 @@ DroneLink::DroneLink(QObject *parent) : QObject(parent)
     connect(&mCommand, &QUdpSocket::readyRead, this, &DroneLink::readReplies);
     connect(&mCommand, &QUdpSocket::errorOccurred, this, [this] { fail(int(mCommand.error())); });
     connect(&mTelemetry, &QUdpSocket::readyRead, this, &DroneLink::readStates);
+    mClock.start();
 }
 
 void DroneLink::setDrones(const QList<QHostAddress> &drones)
@@ -43,6 +45,9 @@ void DroneLink::setSendToSelf(bool on)
 bool DroneLink::open(qint64 localPort, bool withTelemetry)
 {
     mNotices.reset();
+    mToldNoTelemetry.clear();
+    mAwaitingCommandOk.clear();
+    ++mOpenings;
     const qint64 port = localPort < 0 ? mPort : localPort;
     if (port < 0 || port > 65535) {
         // Not a port at all: a failure like any other socket's.
@@ -53,6 +58,9 @@ bool DroneLink::open(qint64 localPort, bool withTelemetry)
         mCommand.close();
         // A failed bind raises the socket's error, which fail() takes.
         if (mCommand.bind(QHostAddress::AnyIPv4, quint16(port), peer::commandBindMode(mDrones))) {
+            // Windows would fail the next read after a command to a port
+            // where nothing listens (a drone rebooting): not a failure here.
+            platform::stopPortUnreachableErrors(mCommand);
             mFailed = false;
             mError = 0;
             mCommand.setSocketOption(QAbstractSocket::MulticastTtlOption, kHopLimit);
@@ -75,6 +83,7 @@ bool DroneLink::openTelemetry()
         emit socketError(int(mTelemetry.error()));
         return false;
     }
+    platform::stopPortUnreachableErrors(mTelemetry);
     mTelemetry.setSocketOption(QAbstractSocket::MulticastTtlOption, kHopLimit);
     mTelemetry.setSocketOption(QAbstractSocket::MulticastLoopbackOption, 0);
     return true;
@@ -119,8 +128,24 @@ void DroneLink::sendTo(const QHostAddress &drone, const QString &command)
         emit sendRefused(command, mError);
         return;
     }
+    if (command == u"command")
+        mAwaitingCommandOk.insert(drone.toString());
     // A failed write raises the socket's error, which fail() takes.
     mCommand.writeDatagram(command.toUtf8(), drone, quint16(mPort));
+}
+
+void DroneLink::expectTelemetry(const QHostAddress &drone)
+{
+    const QString key = drone.toString();
+    const qint64 okMs = mClock.elapsed();
+    const int opening = mOpenings;
+    QTimer::singleShot(kTelemetryPatienceMs, this, [this, drone, key, okMs, opening] {
+        if (opening != mOpenings || mTelemetry.state() != QAbstractSocket::BoundState
+            || mToldNoTelemetry.contains(key) || mLastStateMs.value(key, -1) >= okMs)
+            return;
+        mToldNoTelemetry.insert(key);
+        emit telemetryMissing(drone);
+    });
 }
 
 // ---- receiving ---------------------------------------------------------
@@ -147,6 +172,11 @@ void DroneLink::readReplies()
         const QHostAddress drone = droneOf(datagram);
         if (drone.isNull())
             continue;
+        // A drone in command mode sends its state: if it does not arrive,
+        // that is told (expectTelemetry).
+        if (mAwaitingCommandOk.remove(drone.toString())
+            && datagram.data().compare("ok", Qt::CaseInsensitive) == 0)
+            expectTelemetry(drone);
         emit replyReceived(drone, datagram.data());
         emit replyRouted(drone, reply::route(datagram.data(), mAnswerLabel, platform::lineEnd()));
     }
@@ -163,6 +193,7 @@ void DroneLink::readStates()
         const QHostAddress drone = droneOf(datagram);
         if (drone.isNull())
             continue;
+        mLastStateMs.insert(drone.toString(), mClock.elapsed());
         DroneState state;
         state.drone = drone;
         state.receivedMs = QDateTime::currentMSecsSinceEpoch();

@@ -14,9 +14,12 @@
 #include "link/TelemetryDecoder.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUdpSocket>
 
@@ -35,6 +38,8 @@ class DroneLink : public QObject {
 public:
     static constexpr quint16 kCommandPort = 8889;
     static constexpr quint16 kTelemetryPort = 8890;
+    // How long after its "ok" to "command" a drone's first state may take.
+    static constexpr int kTelemetryPatienceMs = 3000;
 
     explicit DroneLink(QObject *parent = nullptr);
 
@@ -100,6 +105,10 @@ signals:
     void sendRefused(const QString &command, int code);
     // A socket failed (a bind, a write, a read); code as QAbstractSocket.
     void socketError(int code);
+    // A drone answered "command" with "ok", but no state of it arrived in
+    // the kTelemetryPatienceMs after: something (a firewall, most often)
+    // drops the state datagrams. Told once per drone after each open().
+    void telemetryMissing(const QHostAddress &drone);
     // The first datagram of a sender that is no drone's, dropped: notice
     // is the log line naming it. Told for each sender once after open(),
     // for at most peer::ForeignNotices::kMaxNotices senders; the rest are
@@ -113,6 +122,8 @@ private:
     // is then named (foreignSender).
     QHostAddress droneOf(const QNetworkDatagram &datagram);
     void fail(int code);
+    // After a drone's "ok" to "command": waits for its state.
+    void expectTelemetry(const QHostAddress &drone);
     bool isPort(qint64 port) const { return port >= 1 && port <= 65535; }
 
     QUdpSocket mCommand;
@@ -125,6 +136,11 @@ private:
     bool mFailed = false;
     int mError = 0;
     peer::ForeignNotices mNotices;
+    QElapsedTimer mClock;                  // for the times below
+    QSet<QString> mAwaitingCommandOk;      // drones sent "command", not answered yet
+    QHash<QString, qint64> mLastStateMs;   // each drone's last state, on mClock
+    QSet<QString> mToldNoTelemetry;        // told since the last open()
+    int mOpenings = 0;                     // open() calls: a wait from before one is void
 };
 
 Q_DECLARE_METATYPE(DroneState)

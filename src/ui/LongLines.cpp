@@ -26,6 +26,24 @@ void append(QTextDocument &document, const QString &text)
     cursor.insertText(text);
 }
 
+void insertLine(QTextDocument &document, const QString &text)
+{
+    QTextBlock open = document.lastBlock();
+    if (open.text().isEmpty()) {
+        append(document, text + u'\n');
+        return;
+    }
+    // The open line may go on in marked paragraphs: go to its first.
+    while (open.userState() == kContinued && open.previous().isValid())
+        open = open.previous();
+    QTextCursor cursor(open);
+    cursor.insertText(text);
+    cursor.insertBlock();
+    // The line's first paragraph is its own again, wherever the marks went.
+    cursor.block().setUserState(-1);
+    cursor.block().previous().setUserState(-1);
+}
+
 void setText(QTextDocument &document, const QString &text)
 {
     // Cut every line into pieces of at most the paragraph limit (never

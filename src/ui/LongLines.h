@@ -18,6 +18,12 @@ namespace longlines {
 // Appends text at the end of the document; "\n" in it starts a new line.
 void append(QTextDocument &document, const QString &text);
 
+// Adds text as a line of its own. When the document's last line is still
+// open (it does not end with a line end), the text goes in front of that
+// line, which stays open: a command's line still waiting for its answer
+// is not cut in two.
+void insertLine(QTextDocument &document, const QString &text);
+
 // Replaces the document's text; "\n" in it starts a new line. Long lines
 // are continued in marked paragraphs, as append() does, so that a file
 // holding a long recorded line opens in about the time it takes to read.

@@ -1,8 +1,14 @@
 #include "video/PlayerProcess.h"
 
+#include "common/Platform.h"
+
 PlayerProcess::PlayerProcess(QObject *parent) : QObject(parent)
 {
     mProcess.setObjectName(QStringLiteral("vss"));
+    // A player must never outlive the program, even one that crashes or is
+    // killed: it would hold the stream's port, and the next run's video
+    // would stay black.
+    platform::bindToProgramLife(mProcess);
     mKillTimer.setSingleShot(true);
     mKillTimer.setInterval(kGraceMs);
     // terminate() only asks: a player that has no window to close yet (on

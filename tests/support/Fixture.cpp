@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -21,6 +22,8 @@ CntWin &freshWindows(QTemporaryDir &folder)
 {
     App::DestroyWindows();
     App::setProgramFolder(folder.path());
+    // Flight logs stay in the test's folder.
+    CntWin::setFlightLogFolder(folder.filePath(QStringLiteral("FlightLogs")));
     return App::CntWin();
 }
 
@@ -49,6 +52,7 @@ WindowFixture::~WindowFixture()
 {
     App::DestroyWindows();
     App::setProgramFolder(QString());
+    CntWin::setFlightLogFolder(QString());
     dialogs::setSettingsFile(QString());
 }
 
@@ -72,9 +76,9 @@ void WindowFixture::answer(const QByteArray &reply)
 bool WindowFixture::waitForLog(const QString &text, int ms)
 {
     QDeadlineTimer deadline(ms);
-    while (!cnt.logText().contains(text) && !deadline.hasExpired())
+    while (!logWithoutFlightLog(cnt).contains(text) && !deadline.hasExpired())
         QTest::qWait(5);
-    return cnt.logText().contains(text);
+    return logWithoutFlightLog(cnt).contains(text);
 }
 
 QStringList statusTexts(const CntWin &window)
@@ -96,4 +100,11 @@ QString foreignNotice(const QHostAddress &sender, quint16 port)
     return QStringLiteral("Ignored a datagram from %1 port %2: not the drone's address")
         .arg(sender.toString())
         .arg(port);
+}
+
+QString logWithoutFlightLog(const CntWin &window)
+{
+    static const QRegularExpression line(QStringLiteral("^Flight log: [^\\n]*\\n"),
+                                         QRegularExpression::MultilineOption);
+    return window.logText().remove(line);
 }

@@ -32,12 +32,17 @@ struct WindowFixture {
     void connect();
     // The drone's answer to the last datagram the peer received.
     void answer(const QByteArray &reply);
-    // Runs the event loop until the log holds text or ms pass.
+    // Runs the event loop until the log holds text or ms pass (the line
+    // naming the flight log left out).
     bool waitForLog(const QString &text, int ms = 3000);
 };
 
 // Points the controller's address and port fields at a loopback peer.
 void pointAt(CntWin &window, const LoopbackPeer &peer);
+
+// The message log without the line that names a flight's log file (its
+// own test checks it): what the commands, replies and notices wrote.
+QString logWithoutFlightLog(const CntWin &window);
 
 // The log line for the first datagram of a sender that is not the drone.
 QString foreignNotice(const QHostAddress &sender, quint16 port);

@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "common/Platform.h"
 #include "common/TextUtil.h"
+#include "flightlog/Writer.h"
 #include "link/DroneLink.h"
 #include "ui/LongLines.h"
 #include "ui/controller/CntWin.h"
@@ -11,10 +12,10 @@
 #include "ui/recplay/RecWin.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextBlock>
 
 // ---- message log ------------------------------------------------------
 
@@ -29,9 +30,11 @@ void CntWin::addmsg(const QString &text, bool lineEnd)
 
 void CntWin::addLine(const QString &text)
 {
-    // A line of its own, even while a command's line waits for its answer.
-    const bool lineOpen = !ResEF->document()->lastBlock().text().isEmpty();
-    addmsg(lineOpen ? u'\n' + text : text, true);
+    // A line of its own, in front of a command's line that still waits
+    // for its answer.
+    longlines::insertLine(*ResEF->document(), text);
+    QScrollBar *bar = ResEF->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 QString CntWin::logText() const
@@ -94,13 +97,21 @@ void CntWin::SendToSelfCheck_Action()
 void CntWin::ConnPM_Action()
 {
     // The drone's port is also the local one.
-    if (mLink->open())
-        addmsg(QStringLiteral("Connect to ") + mAddress, true);
+    if (!mLink->open())
+        return;
+    addmsg(QStringLiteral("Connect to ") + mAddress, true);
+    // Each Connect keeps its flight's states in a log of its own, made
+    // when the first state arrives: a Connect without any makes no file.
+    mFlightLog->stop();
+    mFlightLogTried = false;
+    mFlightStartMs = QDateTime::currentMSecsSinceEpoch();
+    emit flightStarted(mFlightStartMs);
 }
 
 void CntWin::LeavePM_Action()
 {
     mLink->close();
+    endFlight();
     if (!mLink->failed())
         addmsg(QStringLiteral("Dissconnected..."), true);
     else
@@ -137,4 +148,41 @@ void CntWin::udps_DataAvailable(const reply::Route &route)
 void CntWin::udps_Error()
 {
     addmsg(QStringLiteral("error..."), true);
+}
+
+void CntWin::logState(const DroneState &state)
+{
+    if (mFlightStartMs < 0)
+        return;
+    if (!mFlightLog->isWriting()) {
+        if (mFlightLogTried)
+            return;   // failed once: the flight goes on without its log
+        mFlightLogTried = true;
+        mFlightLog->setFolder(flightLogFolder());
+        mFlightLog->start(QDateTime::fromMSecsSinceEpoch(mFlightStartMs));
+    }
+    mFlightLog->append(state.receivedMs, state.keys);
+}
+
+void CntWin::endFlight()
+{
+    if (mFlightStartMs < 0)
+        return;
+    mFlightStartMs = -1;
+    mFlightLog->stop();
+    emit flightEnded();
+}
+
+namespace {
+QString gFlightLogFolder;
+} // namespace
+
+QString CntWin::flightLogFolder()
+{
+    return gFlightLogFolder.isEmpty() ? flightlog::Writer::defaultFolder() : gFlightLogFolder;
+}
+
+void CntWin::setFlightLogFolder(const QString &folder)
+{
+    gFlightLogFolder = folder;
 }

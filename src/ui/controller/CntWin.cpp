@@ -1,5 +1,6 @@
 #include "ui/controller/CntWin.h"
 
+#include "flightlog/Writer.h"
 #include "link/DroneLink.h"
 #include "ui/TextFields.h"
 #include "ui/controller/StatusLabel.h"
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -200,6 +202,7 @@ void CntWin::buildControls()
     LeavePM = button(w, "LeavePM", 310, 35, 100, 28, "Disconnect", kLarge);
     SendToSelfCheck = check(w, "SendToSelfCheck", 97, -65, 98, 20, "Send To Self", kLarge);
     mLink = new DroneLink(this);
+    mFlightLog = new flightlog::Writer(QString(), this);
     udps = &mLink->commandSocket();
     Label1 = label(w, "Label1", 184, 8, 34, 20, "Port:", Qt::AlignRight, true);
     Label2 = label(w, "Label2", 5, 10, 56, 20, "Address:", Qt::AlignRight, true);
@@ -307,6 +310,18 @@ void CntWin::bindEvents()
     connect(mLink, &DroneLink::sendRefused, this, [this] { addmsg(QStringLiteral("error..."), true); });
     connect(mLink, &DroneLink::foreignSender, this,
             [this](const QHostAddress &, quint16, const QString &notice) { addLine(notice); });
+    connect(mLink, &DroneLink::telemetryMissing, this, [this](const QHostAddress &drone) {
+        addLine(QStringLiteral("No telemetry arrives from %1: a firewall may be blocking UDP port "
+                               "8890 for this program.")
+                    .arg(drone.toString()));
+    });
+    // The flight log: where its file is, and why there is none.
+    connect(mFlightLog, &flightlog::Writer::started, this, [this](const QString &path) {
+        addLine(QStringLiteral("Flight log: ") + QDir::toNativeSeparators(path));
+    });
+    connect(mFlightLog, &flightlog::Writer::failed, this, [this](const QString &sentence) { addLine(sentence); });
+    connect(mLink, &DroneLink::stateReceived, mFlightLog,
+            [this](const DroneState &state) { logState(state); });
     connect(PushButton3, &QPushButton::clicked, this, [this] { PushButton3_Action(); });
     for (QPushButton *b : ComPB)
         connect(b, &QPushButton::clicked, this,

@@ -21,6 +21,9 @@ class QPainter;
 class QPlainTextEdit;
 class QProcess;
 class DroneLink;
+namespace flightlog {
+class Writer;
+}
 struct DroneState;
 class PlayerProcess;
 class QPushButton;
@@ -151,15 +154,30 @@ public:
     // The link to the drone that the window shows.
     DroneLink &link() { return *mLink; }
 
+    // Where flight logs go: "FlightLogs" in the user's documents unless
+    // set otherwise (tests) before the window is made.
+    static QString flightLogFolder();
+    static void setFlightLogFolder(const QString &folder);
+
+signals:
+    // Connect began a flight (its log and plots count from startMs, ms
+    // since the epoch); Disconnect or closing ended it.
+    void flightStarted(qint64 startMs);
+    void flightEnded();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildControls();
     void bindEvents();
-    // Logs a line of its own, ending a command's line that waits for its
-    // answer first.
+    // Logs a line of its own, in front of a command's line that waits for
+    // its answer.
     void addLine(const QString &text);
+    // Keeps a state in the flight's log, which begins with its first state.
+    void logState(const DroneState &state);
+    // Ends the flight and its log.
+    void endFlight();
 
     // The combo box whose typed number is moving its slider right now: its
     // text is not rewritten under the user's fingers (see CommandPanel.cpp).
@@ -167,6 +185,9 @@ private:
     void settleTypedValue(QComboBox *box, QSlider *slider);
 
     DroneLink *mLink = nullptr;         // owns udps and udpr
+    flightlog::Writer *mFlightLog = nullptr;   // from Connect to Disconnect
+    qint64 mFlightStartMs = -1;                // the flight's Connect; -1: none
+    bool mFlightLogTried = false;              // its log was begun (or failed)
     PlayerProcess *mPlayer = nullptr;   // runs vss
     bool mClosing = false;              // Event_Close is running
 };

@@ -75,6 +75,7 @@ void CntWin::Event_Close()
     // The drone's answer may still arrive and be logged.
     processEventsFor(kCloseWaitMs);
     mLink->close();
+    endFlight();
     // The player is asked to end now; the window's destructor makes sure
     // it has.
     mPlayer->stop();

@@ -1,6 +1,7 @@
 // The video viewer: the external player on the drone's stream.
 
 #include "app/FileTypes.h"
+#include "common/Platform.h"
 #include "ui/controller/CntWin.h"
 #include "video/PlayerProcess.h"
 
@@ -31,6 +32,15 @@ void CntWin::PushButton2_Action()
         // Cancelled: no player until one is chosen again.
         mFFplay.clear();
         ffplayEF->clear();
+        return;
+    }
+    // A file the platform cannot run safely as the player (a batch file on
+    // Windows runs through the command interpreter) is refused, and why.
+    const QString refusal = platform::playerRefusal(file);
+    if (!refusal.isEmpty()) {
+        mFFplay.clear();
+        ffplayEF->clear();
+        addLine(refusal);
         return;
     }
     mFFplay = file;
