@@ -15,21 +15,6 @@ bool expectsAnswer(const QString &command)
     return firstWord(command) != u"rc";
 }
 
-// Whether a plan leaves the drone flying: its last take-off is not
-// followed by a landing, a stop of the motors or an emergency.
-bool endsInAir(const QList<record::PlayLine> &schedule)
-{
-    bool flying = false;
-    for (const record::PlayLine &line : schedule) {
-        const QString word = firstWord(line.command);
-        if (word == u"takeoff")
-            flying = true;
-        else if (word == u"land" || word == u"emergency")
-            flying = false;
-    }
-    return flying;
-}
-
 } // namespace
 
 PlayRun::PlayRun(const PlayOptions &options, Print print, QObject *parent)
@@ -69,7 +54,6 @@ bool PlayRun::start(const QList<record::PlayLine> &schedule, QString *error)
         *error = mLink.commandSocket().errorString();
         return false;
     }
-    mPlanEndsInAir = endsInAir(schedule);
     mClock.start();
     mExpiry.start();
     if (!mPlayer.play(schedule)) {
@@ -206,7 +190,7 @@ void PlayRun::finish()
                .arg(mNoAnswer)
                .arg(waiting ? QStringLiteral(", still waiting: %1").arg(waiting) : QString()));
     mPrint(QStringLiteral("  largest lateness: %1 ms").arg(mLargestLatenessMs, 0, 'f', 1));
-    if (mPlanEndsInAir)
+    if (mOptions.planEndsInAir)
         mPrint(QStringLiteral("  the plan leaves the drone in the air: it takes off and does not land"));
     const bool clean = mErrors == 0 && mNoAnswer == 0 && !mInterrupted;
     emit done(clean ? 0 : 1);

@@ -19,6 +19,7 @@ struct PlayOptions {
     quint16 port = DroneLink::kCommandPort;
     double timeScale = 1;
     bool stopOnError = false;
+    bool planEndsInAir = false;   // the summary says so
 };
 
 class PlayRun : public QObject {
@@ -68,7 +69,6 @@ private:
     QElapsedTimer mClock;
     QTimer mExpiry;
     QHash<QString, QList<Waiting>> mWaiting;   // by drone address
-    bool mPlanEndsInAir = false;
     bool mLanded = false;                      // "land" went to every drone
     bool mInterrupted = false;
     bool mPlayerDone = false;

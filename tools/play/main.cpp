@@ -4,6 +4,7 @@
 #include "PlayRun.h"
 
 #include "common/Console.h"
+#include "plan/PlanCheck.h"
 #include "record/FlightPlan.h"
 #include "record/FlightPlanFile.h"
 #include "record/PlayQueue.h"
@@ -11,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
 
 #include <cstdio>
 
@@ -66,7 +68,13 @@ int main(int argc, char **argv)
         QStringLiteral("stop-on-error"),
         QStringLiteral("At the first error, or a command not answered in time, land every "
                        "drone and stop."));
-    parser.addOptions({address, port, form, timeScale, stopOnError});
+    const QCommandLineOption checkOnly(
+        QStringLiteral("check"),
+        QStringLiteral("Fly nothing: print what the drone would refuse or do by itself, with "
+                       "the plan's time, length, highest point and farthest distance (the "
+                       "ceiling and room of the Flight Path window count); exit code 1 when "
+                       "there is a problem."));
+    parser.addOptions({address, port, form, timeScale, stopOnError, checkOnly});
     parser.addPositionalArgument(QStringLiteral("PLAN.txt"), QStringLiteral("The flight plan file."));
 
     if (!parser.parse(QCoreApplication::arguments()))
@@ -107,8 +115,19 @@ int main(int argc, char **argv)
     if (!flightplan::readFile(path, &bytes, &reason))
         return usage(QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason));
     const QStringList forms = record::flightplan::parse(bytes);
-    const QList<record::PlayLine> schedule =
-        record::parsePlayQueue(formIndex < forms.size() ? forms[formIndex] : QString());
+    const QString formText = formIndex < forms.size() ? forms[formIndex] : QString();
+    // The ceiling and the room box are the Flight Path window's.
+    const QSettings settings(QSettings::UserScope, QStringLiteral("Flitbench"), QStringLiteral("Flitbench"));
+    const plan::CheckResult checked = plan::checkPlan(formText, plan::loadCheckSettings(settings));
+    if (parser.isSet(checkOnly)) {
+        const QByteArray report = plan::reportText(checked).toUtf8();
+        std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
+        return checked.problems.isEmpty() ? 0 : 1;
+    }
+    for (const plan::Problem &problem : checked.problems)
+        options.planEndsInAir |= problem.kind == plan::Problem::Kind::EndsInAir;
+
+    const QList<record::PlayLine> schedule = record::parsePlayQueue(formText);
     if (schedule.isEmpty()) {
         return usage(QStringLiteral("%1 holds no commands in form %2 (\"%3\")")
                          .arg(QDir::toNativeSeparators(path))

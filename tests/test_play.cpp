@@ -1,0 +1,250 @@
+// flitbench-play, the built program, flying flight plans on two built
+// simulators on 127.0.0.2 and 127.0.0.3 at a tenth of the drone's times:
+// what each drone receives, the summary, the exit code, landing at the
+// first error and on SIGTERM, bad usage, and the plan check.
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <memory>
+
+namespace {
+
+const QString kPlay = QStringLiteral(FLITBENCH_PLAY_BINARY);
+const QString kSim = QStringLiteral(FLITBENCH_SIM_BINARY);
+constexpr int kPatienceMs = 30000;
+
+const QByteArray kFlight = "command:WAIT30\r\ntakeoff:WAIT400\r\nforward 50:WAIT120\r\n"
+                           "battery?:WAIT10\r\ncw 90:WAIT90\r\nland:WAIT300\r\n";
+
+// A simulator on a loopback address, ten times faster than a drone.
+struct Sim {
+    Sim(const QString &address, quint16 port)
+    {
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                         [this] { output += process.readAllStandardOutput(); });
+        process.start(kSim, {QStringLiteral("--address"), address, QStringLiteral("--port"),
+                             QString::number(port), QStringLiteral("--time-scale"), QStringLiteral("0.1")});
+    }
+    ~Sim()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished();
+    }
+    bool listening()
+    {
+        QDeadlineTimer deadline(kPatienceMs);
+        while (!output.contains("listening on") && !deadline.hasExpired())
+            QTest::qWait(20);
+        return output.contains("listening on");
+    }
+    // The commands it received, in order ("takeoff", not "takeoff -> ok").
+    QStringList commands() const
+    {
+        QStringList list;
+        for (const QByteArray &line : output.split('\n')) {
+            const qsizetype arrow = line.indexOf(" -> ");
+            if (arrow > 0 && !line.startsWith("flitbench-sim"))
+                list << QString::fromUtf8(line.left(arrow));
+        }
+        return list;
+    }
+    QProcess process;
+    QByteArray output;
+};
+
+// A command port number free on both addresses.
+quint16 freePort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+    return probe.localPort();
+}
+
+struct Run {
+    int exitCode = -1;
+    QString output;
+    // The times (s since start) the program printed for sending a command.
+    QList<double> sentAt(const QString &command) const
+    {
+        QList<double> times;
+        const QRegularExpression line(QStringLiteral("^\\s*([0-9.]+)  %1$")
+                                          .arg(QRegularExpression::escape(command)),
+                                      QRegularExpression::MultilineOption);
+        for (const QRegularExpressionMatch &m : line.globalMatch(output))
+            times << m.captured(1).toDouble();
+        return times;
+    }
+};
+
+} // namespace
+
+class TestPlay : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QVERIFY(mFolder.isValid());
+        mPort = freePort();
+        mSims.clear();
+        for (const QString &address : {QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")}) {
+            mSims.push_back(std::make_unique<Sim>(address, mPort));
+            QVERIFY(mSims.back()->listening());
+        }
+    }
+    void cleanup() { mSims.clear(); }
+
+    void dryRunOnTwoDrones()
+    {
+        const Run run = play(kFlight);
+        QCOMPARE(run.exitCode, 0);
+        const QStringList expected = {"command", "takeoff", "forward 50", "battery?", "cw 90", "land"};
+        for (const auto &sim : mSims)
+            QCOMPARE(sim->commands(), expected);
+        QVERIFY2(run.output.contains("ok: 10, query answers: 2, errors: 0, no answer: 0"),
+                 qPrintable(run.output));
+        QVERIFY(run.output.contains("(127.0.0.3)"));
+        QVERIFY(!run.output.contains("in the air"));
+        // "takeoff" is due 30 ticks (510 ms) after "command", a tenth of
+        // that here: never early, and well before the unscaled wait.
+        const QList<double> takeoff = run.sentAt(QStringLiteral("takeoff"));
+        QCOMPARE(takeoff.size(), 1);
+        QVERIFY(takeoff.first() >= 0.051);
+        QVERIFY(takeoff.first() < 0.51);
+    }
+
+    // A move out of range: both drones refuse it; the plan flies on, or
+    // with --stop-on-error lands both and stops.
+    void errorsGiveExitCodeOne_data()
+    {
+        QTest::addColumn<bool>("stopOnError");
+        QTest::addColumn<QStringList>("received");
+        QTest::newRow("fly on") << false << QStringList{"command", "takeoff", "forward 600", "cw 90", "land"};
+        QTest::newRow("stop on error") << true << QStringList{"command", "takeoff", "forward 600", "land"};
+    }
+    void errorsGiveExitCodeOne()
+    {
+        QFETCH(bool, stopOnError);
+        QFETCH(QStringList, received);
+        const Run run = play("command:WAIT30\r\ntakeoff:WAIT400\r\nforward 600:WAIT120\r\ncw 90:WAIT90\r\n"
+                             "land:WAIT300\r\n",
+                             stopOnError ? QStringList{QStringLiteral("--stop-on-error")} : QStringList{});
+        QCOMPARE(run.exitCode, 1);
+        for (const auto &sim : mSims)
+            QCOMPARE(sim->commands(), received);
+        QVERIFY2(run.output.contains("errors: 2"), qPrintable(run.output));
+    }
+
+    void terminatedMidFlightLandsEveryDrone()
+    {
+        QProcess player;
+        start(player, "command:WAIT30\r\ntakeoff:WAIT600\r\nforward 50:WAIT3000\r\n", {});
+        QByteArray output;
+        QDeadlineTimer deadline(kPatienceMs);
+        while (output.count("takeoff -> ok") < 2 && !deadline.hasExpired()) {
+            player.waitForReadyRead(100);
+            output += player.readAllStandardOutput();
+        }
+        QCOMPARE(output.count("takeoff -> ok"), 2);
+        player.terminate();
+        QVERIFY(player.waitForFinished(kPatienceMs));
+        output += player.readAllStandardOutput();
+        QCOMPARE(player.exitCode(), 1);
+        QVERIFY2(output.contains("interrupted"), output.constData());
+        for (const auto &sim : mSims) {
+            QTRY_VERIFY(sim->commands().contains(QStringLiteral("land")));
+            QCOMPARE(sim->commands().count(QStringLiteral("land")), 1);
+        }
+    }
+
+    // The plan that ends in the air is flown as it is; the summary says so.
+    void planLeavingTheDroneInTheAirIsTold()
+    {
+        const Run run = play("command:WAIT30\r\ntakeoff:WAIT400\r\nup 30\r\n");
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.output.contains("the plan leaves the drone in the air"));
+        for (const auto &sim : mSims)
+            QVERIFY(!sim->commands().contains(QStringLiteral("land")));
+    }
+
+    void usageAndCheck_data()
+    {
+        QTest::addColumn<QByteArray>("file");        // empty: none written
+        QTest::addColumn<QStringList>("arguments");  // "PLAN" stands for the file
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no file") << QByteArray() << QStringList{} << 2 << "give one flight plan file";
+        QTest::newRow("missing file") << QByteArray() << QStringList{"PLAN"} << 2 << "cannot read";
+        QTest::newRow("not an address") << kFlight << QStringList{"PLAN", "--address", "drone"} << 2
+                                        << "not an IP address";
+        QTest::newRow("no commands in the form") << QByteArray("\r\n") << QStringList{"PLAN"} << 2
+                                                 << "holds no commands";
+        QTest::newRow("check: problems") << QByteArray("command\r\ntakeoff:WAIT400\r\nforwrad 50\r\nland\r\n")
+                                         << QStringList{"--check", "PLAN"} << 1 << "line 3: \"forwrad 50\"";
+        QTest::newRow("check: none") << kFlight << QStringList{"--check", "PLAN"} << 0 << "No problems.";
+    }
+    void usageAndCheck()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        const QString path = mFolder.filePath(QStringLiteral("usage.txt"));
+        QFile::remove(path);
+        if (!file.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file);
+        }
+        arguments.replaceInStrings(QRegularExpression(QStringLiteral("^PLAN$")), path);
+        QProcess p;
+        p.start(kPlay, arguments);
+        QVERIFY(p.waitForFinished(kPatienceMs));
+        const QString output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        QCOMPARE(p.exitCode(), exitCode);
+        QVERIFY2(output.contains(said), qPrintable(output));
+        for (const auto &sim : mSims)
+            QVERIFY(sim->commands().isEmpty());
+    }
+
+private:
+    void start(QProcess &p, const QByteArray &plan, const QStringList &extra)
+    {
+        const QString path = mFolder.filePath(QStringLiteral("plan.txt"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(plan);
+        f.close();
+        p.start(kPlay, QStringList{path, QStringLiteral("--address"), QStringLiteral("127.0.0.2"),
+                                   QStringLiteral("--address"), QStringLiteral("127.0.0.3"),
+                                   QStringLiteral("--port"), QString::number(mPort),
+                                   QStringLiteral("--time-scale"), QStringLiteral("0.1")}
+                           + extra);
+    }
+
+    Run play(const QByteArray &plan, const QStringList &extra = {})
+    {
+        QProcess p;
+        start(p, plan, extra);
+        Run run;
+        if (!p.waitForFinished(kPatienceMs))
+            return run;
+        run.exitCode = p.exitCode();
+        run.output = QString::fromUtf8(p.readAllStandardOutput());
+        // The answers to the last commands reach the simulators' logs too.
+        QTest::qWait(200);
+        return run;
+    }
+
+    QTemporaryDir mFolder;
+    quint16 mPort = 0;
+    std::vector<std::unique_ptr<Sim>> mSims;
+};
+
+QTEST_MAIN(TestPlay)
+#include "test_play.moc"
