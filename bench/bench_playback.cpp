@@ -1,7 +1,8 @@
 // Plays a 200-command flight with short waits to a loopback drone and
 // shows how far each command's arrival lies behind the moment it was due
 // (PLAY plus the waits of all earlier commands), and whether that gap
-// grows along the flight.
+// grows along the flight: once through the windows (PLAY), once through
+// the player and the drone link alone, as flitbench-play flies.
 //
 // The drone runs in a thread of its own, notes each datagram as it arrives
 // and answers it with "ok", so what the windows do between two commands
@@ -12,6 +13,8 @@
 #include "Fixture.h"
 
 #include "app/App.h"
+#include "link/DroneLink.h"
+#include "record/Player.h"
 #include "record/PlayQueue.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
@@ -67,72 +70,65 @@ QString flight(std::vector<qint64> &waitsMs)
     return original;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
-    QElapsedTimer clock;
-    clock.start();
-
-    // The drone: a loopback peer in its own thread.
-    std::vector<qint64> arrivedNs;
-    arrivedNs.reserve(kCommands);
-    QSemaphore peerReady;
-    LoopbackPeer *peer = nullptr;
-    std::unique_ptr<QThread> drone(QThread::create([&] {
-        LoopbackPeer here;
-        peer = &here;
-        peerReady.release();
-        QTimer wake;   // lets the loop give up if the commands stop coming
-        wake.start(100);
-        QElapsedTimer limit;
-        limit.start();
-        QEventLoop loop;
-        while (int(arrivedNs.size()) < kCommands && limit.elapsed() < 60000) {
-            loop.processEvents(QEventLoop::WaitForMoreEvents);
-            const qint64 now = clock.nsecsElapsed();
-            while (arrivedNs.size() < size_t(here.received().size())) {
-                arrivedNs.push_back(now);
-                here.reply("ok");   // as the drone answers every command
+// The drone: a loopback peer in a thread of its own, noting when each
+// datagram arrives, until kCommands did or a minute passed.
+class Drone {
+public:
+    explicit Drone(const QElapsedTimer &clock)
+    {
+        arrivedNs.reserve(kCommands);
+        mThread.reset(QThread::create([this, &clock] {
+            LoopbackPeer here;
+            mPeer = &here;
+            mReady.release();
+            QTimer wake;   // lets the loop give up if the commands stop coming
+            wake.start(100);
+            QElapsedTimer limit;
+            limit.start();
+            QEventLoop loop;
+            while (int(arrivedNs.size()) < kCommands && limit.elapsed() < 60000) {
+                loop.processEvents(QEventLoop::WaitForMoreEvents);
+                const qint64 now = clock.nsecsElapsed();
+                while (arrivedNs.size() < size_t(here.received().size())) {
+                    arrivedNs.push_back(now);
+                    here.reply("ok");   // as the drone answers every command
+                }
             }
-        }
-        peerReady.acquire();   // the windows are done with the peer
-    }));
-    drone->start();
-    peerReady.acquire();
+            mReady.acquire();   // the sender is done with the peer
+        }));
+        mThread->start();
+        mReady.acquire();
+    }
+    const LoopbackPeer &peer() const { return *mPeer; }
+    // Runs the event loop until the drone has its commands (or gave up).
+    void waitForTheFlight()
+    {
+        mReady.release();
+        QEventLoop loop;
+        QObject::connect(mThread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        if (!mThread->isFinished())
+            loop.exec();
+        mThread->wait();
+    }
+    std::vector<qint64> arrivedNs;
 
-    // The windows, pointed at the drone before anything is sent.
-    QTemporaryDir folder;
-    App::setProgramFolder(folder.path());
-    CntWin &cnt = App::CntWin();
-    pointAt(cnt, *peer);
-    RecWin &rec = App::RecWin();
-    peerReady.release();
+private:
+    std::unique_ptr<QThread> mThread;
+    QSemaphore mReady;
+    LoopbackPeer *mPeer = nullptr;
+};
 
-    std::vector<qint64> waitsMs;
-    rec.setMjText(0, flight(waitsMs));
-    QCoreApplication::processEvents();
-
-    std::vector<qint64> leftNs;   // when each datagram left the program
-    QObject::connect(cnt.udps, &QUdpSocket::bytesWritten, [&] { leftNs.push_back(clock.nsecsElapsed()); });
-    QEventLoop loop;
-    QObject::connect(drone.get(), &QThread::finished, &loop, &QEventLoop::quit);
-
-    const qint64 playNs = clock.nsecsElapsed();
-    rec.PlayBB->click();
-    loop.exec();
-    drone->wait();
-    App::DestroyWindows();
-
+// Prints and reports the figures of one flight under `name`; false when
+// not every command arrived.
+void report(const std::string &name, const Drone &drone, const std::vector<qint64> &leftNs,
+            const std::vector<qint64> &waitsMs, qint64 playNs)
+{
+    const std::vector<qint64> &arrivedNs = drone.arrivedNs;
     if (int(arrivedNs.size()) < kCommands || int(leftNs.size()) < kCommands) {
-        std::printf("only %d of %d commands arrived\n", int(arrivedNs.size()), kCommands);
-        bench::report("playback: commands arrived", double(arrivedNs.size()), 0, "",
+        std::printf("%s: only %d of %d commands arrived\n", name.c_str(), int(arrivedNs.size()), kCommands);
+        bench::report(name + ": commands arrived", double(arrivedNs.size()), 0, "",
                       "= " + std::to_string(kCommands), false);
-        return bench::exitCode();
+        return;
     }
     std::vector<double> arrival, left;
     qint64 dueNs = playNs;
@@ -146,7 +142,7 @@ int main(int argc, char **argv)
     const Figures first = figures({arrival.begin(), arrival.begin() + kEdge});
     const Figures last = figures({arrival.end() - kEdge, arrival.end()});
 
-    std::printf("playback of %d commands, waits of 1 to 3 ticks, %.0f ms in all\n", kCommands,
+    std::printf("%s: %d commands, waits of 1 to 3 ticks, %.0f ms in all\n", name.c_str(), kCommands,
                 (dueNs - playNs) / 1e6);
     std::printf("received behind due time: largest %6.3f ms, median %6.3f ms\n", all.largest, all.median);
     std::printf("  first %d commands:      largest %6.3f ms, median %6.3f ms\n", kEdge, first.largest,
@@ -154,12 +150,70 @@ int main(int argc, char **argv)
     std::printf("  last %d commands:       largest %6.3f ms, median %6.3f ms\n", kEdge, last.largest,
                 last.median);
     std::printf("sent behind due time:     largest %6.3f ms, median %6.3f ms\n", sent.largest, sent.median);
-    bench::below("playback: largest lateness", all.largest, 3, "ms", 5);
-    bench::below("playback: median lateness", all.median, 3, "ms", 2);
+    bench::below(name + ": largest lateness", all.largest, 3, "ms", 5);
+    bench::below(name + ": median lateness", all.median, 3, "ms", 2);
     // Growth along the flight shows in the median; the largest of 50 is
     // one scheduling hiccup away from any value.
     const double growthLimit = first.median + 1;
-    bench::report("playback: median lateness, last 50", last.median, 3, "ms",
+    bench::report(name + ": median lateness, last 50", last.median, 3, "ms",
                   "<= first 50 + 1 ms = " + bench::number(growthLimit, 3) + " ms", last.median <= growthLimit);
+}
+
+// PLAY in the Record & Play window, sending through the controller.
+void throughTheWindows(const QElapsedTimer &clock)
+{
+    Drone drone(clock);
+    QTemporaryDir folder;
+    App::setProgramFolder(folder.path());
+    CntWin &cnt = App::CntWin();
+    pointAt(cnt, drone.peer());
+    RecWin &rec = App::RecWin();
+
+    std::vector<qint64> waitsMs;
+    rec.setMjText(0, flight(waitsMs));
+    QCoreApplication::processEvents();
+    std::vector<qint64> leftNs;   // when each datagram left the program
+    QObject::connect(cnt.udps, &QUdpSocket::bytesWritten, [&] { leftNs.push_back(clock.nsecsElapsed()); });
+
+    const qint64 playNs = clock.nsecsElapsed();
+    rec.PlayBB->click();
+    drone.waitForTheFlight();
+    App::DestroyWindows();
+    report("playback", drone, leftNs, waitsMs, playNs);
+}
+
+// The player and the link alone, as flitbench-play flies.
+void withoutAWindow(const QElapsedTimer &clock)
+{
+    Drone drone(clock);
+    requireLoopback(drone.peer().address());
+    DroneLink link;
+    link.setDrones({drone.peer().address()});
+    link.setPort(drone.peer().port());
+    link.open(0, false);
+    std::vector<qint64> leftNs;
+    QObject::connect(&link.commandSocket(), &QUdpSocket::bytesWritten,
+                     [&] { leftNs.push_back(clock.nsecsElapsed()); });
+    record::Player player([&link](const QString &command) { link.send(command); });
+
+    std::vector<qint64> waitsMs;
+    const QString plan = flight(waitsMs);
+    const qint64 playNs = clock.nsecsElapsed();
+    player.play(plan);
+    drone.waitForTheFlight();
+    report("player without a window", drone, leftNs, waitsMs, playNs);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QElapsedTimer clock;
+    clock.start();
+    throughTheWindows(clock);
+    withoutAWindow(clock);
     return bench::exitCode();
 }

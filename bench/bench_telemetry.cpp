@@ -7,6 +7,7 @@
 //    controller is pointed at) sends 10,000 datagrams a second for three
 //    seconds to the bound telemetry socket, while a zero-length timer is
 //    queued again each time it fires; prints the longest time one waited.
+//    The flight log and the Telemetry window's plots take every state.
 //
 // Sends to loopback only; run it inside a network namespace with only lo
 // up (unshare -n).
@@ -15,7 +16,9 @@
 #include "DroneState.h"
 #include "Fixture.h"
 
+#include "app/App.h"
 #include "ui/controller/Telemetry.h"
+#include "ui/telemetry/TelemetryWin.h"
 #include "link/TelemetryDecoder.h"
 #include "ui/controller/CntWin.h"
 #include "ui/controller/StatusLabel.h"
@@ -77,6 +80,22 @@ void flood(WindowFixture &f)
         bench::reportText("telemetry flood: socket bound", "no", "", "yes", false);
         return;
     }
+    // Everything a state feeds is on: the labels, the flight log that
+    // Connect began, and the Telemetry window's plots, shown and redrawn.
+    // Their first showing, and the plots' first drawing with values (the
+    // charts lay their axes out anew, once, for some 100 to 400 ms), are
+    // over before the flood begins: the figure is the flood's.
+    App::Show(App::TelemetryWin());
+    {
+        QUdpSocket warm;
+        warm.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+        for (int n = 0; n < 100; ++n)
+            warm.writeDatagram(bench::droneState(n), QHostAddress::LocalHost, kTelemetryPort);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
 
     constexpr int kMs = 3000;
     constexpr int kPerMs = 10;
@@ -127,8 +146,10 @@ void flood(WindowFixture &f)
     delete sender;
     QCoreApplication::processEvents();
 
-    std::printf("flood: %d datagrams sent in %.2f s; last shown time value %s\n", sent.load(),
-                clock.elapsed() / 1000.0, qPrintable(f.cnt.StaLv[2]->text()));
+    std::printf("flood: %d datagrams sent in %.2f s; last shown time value %s; flight log %s\n",
+                sent.load(), clock.elapsed() / 1000.0, qPrintable(f.cnt.StaLv[2]->text()),
+                qPrintable(f.cnt.logText().contains(QStringLiteral("Flight log: ")) ? QStringLiteral("written")
+                                                                                     : QStringLiteral("missing")));
     std::printf("flood: longest wait of a queued zero timer: %.2f ms over %lld firings "
                 "(under 50 ms expected)\n",
                 longest / 1e6, static_cast<long long>(fired));
