@@ -102,13 +102,19 @@ public:
 // together; killed at the end, which sends nothing.
 class Program : public Child {
 public:
-    explicit Program(const QString &binary)
+    // Its output goes to outputFile when one is named: a player it
+    // started can then never die of a closed pipe.
+    explicit Program(const QString &binary, const QString &outputFile = {})
     {
         mProcess.setProcessEnvironment(environment());
         mProcess.setProcessChannelMode(QProcess::MergedChannels);
+        if (!outputFile.isEmpty())
+            mProcess.setStandardOutputFile(outputFile);
         mProcess.start(binary, {});
     }
-    ~Program()
+    ~Program() { kill(); }
+    // SIGKILL: nothing of the program's own runs any more.
+    void kill()
     {
         mProcess.kill();
         mProcess.waitForFinished();
@@ -123,6 +129,22 @@ QStringList childNames(qint64 parent)
         if (const std::optional<proc::Stat> s = proc::stat(pid))
             names << QString::fromUtf8(s->name);
     return names;
+}
+
+// The child of `parent` with that command name; 0 when there is none.
+qint64 childPid(qint64 parent, const QByteArray &name)
+{
+    for (qint64 pid : proc::children(parent))
+        if (const std::optional<proc::Stat> s = proc::stat(pid); s && s->name == name)
+            return pid;
+    return 0;
+}
+
+// Whether the process runs (an ended one not yet reaped does not).
+bool alive(qint64 pid)
+{
+    const std::optional<proc::Stat> s = proc::stat(pid);
+    return s && s->state != 'Z';
 }
 
 // Dark (text) pixels in a part of the screen.
@@ -251,15 +273,9 @@ private slots:
 
     void videoByStreamon()
     {
-        // The program finds its player in the folder "ffmpeg" beside it: a
-        // copy of the built program gets one that is the real ffplay.
         QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        const QString binary = folder.filePath(QStringLiteral("Flitbench"));
-        QVERIFY(QFile::copy(QStringLiteral(FLITBENCH_BINARY), binary));
-        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("ffmpeg")));
-        QVERIFY(QFile::link(QStandardPaths::findExecutable(QStringLiteral("ffplay")),
-                            folder.filePath(QStringLiteral("ffmpeg/ffplay"))));
+        const QString binary = programWithPlayer(folder);
+        QVERIFY(!binary.isEmpty());
 
         Simulator sim;
         QVERIFY(sim.started());
@@ -288,6 +304,47 @@ private slots:
 
         press(window, sim, QStringLiteral("streamoff"), QStringLiteral("ok"));
         QTRY_VERIFY_WITH_TIMEOUT(!childNames(program.pid()).contains(QStringLiteral("ffplay")), kPatience);
+    }
+
+    // A program that is killed (or crashes) takes its player along: a
+    // player left behind would hold the stream's port, and the next run's
+    // video would stay black.
+    void killedProgramTakesItsPlayerAlong()
+    {
+        QTemporaryDir folder;
+        const QString binary = programWithPlayer(folder);
+        QVERIFY(!binary.isEmpty());
+        Simulator sim;
+        QVERIFY(sim.started());
+        Program program(binary, folder.filePath(QStringLiteral("output.txt")));
+        const QRect window = controller();
+        if (QTest::currentTestFailed())
+            return;
+        connectTo(window);
+        if (QTest::currentTestFailed())
+            return;
+        press(window, sim, QStringLiteral("command"), QStringLiteral("ok"));
+        press(window, sim, QStringLiteral("streamon"), QStringLiteral("ok"));
+        qint64 player = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((player = childPid(program.pid(), "ffplay")) > 0, kPatience);
+
+        program.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(player), 1000);
+    }
+
+private:
+    // The program finds its player in the folder "ffmpeg" beside it: a copy
+    // of the built program gets one that is the real ffplay. The copy's
+    // path, or an empty text when it could not be made.
+    static QString programWithPlayer(const QTemporaryDir &folder)
+    {
+        const QString binary = folder.filePath(QStringLiteral("Flitbench"));
+        if (!folder.isValid() || !QFile::copy(QStringLiteral(FLITBENCH_BINARY), binary)
+            || !QDir(folder.path()).mkdir(QStringLiteral("ffmpeg"))
+            || !QFile::link(QStandardPaths::findExecutable(QStringLiteral("ffplay")),
+                            folder.filePath(QStringLiteral("ffmpeg/ffplay"))))
+            return {};
+        return binary;
     }
 };
 
