@@ -280,15 +280,9 @@ private slots:
         Simulator sim;
         QVERIFY(sim.started());
         Program program(binary);
-        const QRect window = controller();
+        const QRect window = streamOn(sim);
         if (QTest::currentTestFailed())
             return;
-
-        connectTo(window);
-        if (QTest::currentTestFailed())
-            return;
-        press(window, sim, QStringLiteral("command"), QStringLiteral("ok"));
-        press(window, sim, QStringLiteral("streamon"), QStringLiteral("ok"));
 
         // A real ffplay, started by the program, decodes the test pattern.
         QTRY_VERIFY_WITH_TIMEOUT(childNames(program.pid()).contains(QStringLiteral("ffplay")), kPatience);
@@ -317,14 +311,9 @@ private slots:
         Simulator sim;
         QVERIFY(sim.started());
         Program program(binary, folder.filePath(QStringLiteral("output.txt")));
-        const QRect window = controller();
+        streamOn(sim);
         if (QTest::currentTestFailed())
             return;
-        connectTo(window);
-        if (QTest::currentTestFailed())
-            return;
-        press(window, sim, QStringLiteral("command"), QStringLiteral("ok"));
-        press(window, sim, QStringLiteral("streamon"), QStringLiteral("ok"));
         qint64 player = 0;
         QTRY_VERIFY_WITH_TIMEOUT((player = childPid(program.pid(), "ffplay")) > 0, kPatience);
 
@@ -333,6 +322,21 @@ private slots:
     }
 
 private:
+    // Connects the program on the test display to the simulator and
+    // presses "command" and "streamon"; the controller window's place.
+    QRect streamOn(Simulator &sim)
+    {
+        const QRect window = controller();
+        if (QTest::currentTestFailed())
+            return window;
+        connectTo(window);
+        if (QTest::currentTestFailed())
+            return window;
+        press(window, sim, QStringLiteral("command"), QStringLiteral("ok"));
+        press(window, sim, QStringLiteral("streamon"), QStringLiteral("ok"));
+        return window;
+    }
+
     // The program finds its player in the folder "ffmpeg" beside it: a copy
     // of the built program gets one that is the real ffplay. The copy's
     // path, or an empty text when it could not be made.
