@@ -105,16 +105,20 @@ void TelemetryWin::buildControls()
     // One curve per plotted column, named like its CSV column.
     const QList<flightlog::Column> &columns = flightlog::columns();
     mCurves.fill(nullptr, columns.size());
+    // The curves of one plot in colours told apart at a glance.
+    static const QColor kCurveColours[] = {QColor(0x1f, 0x5f, 0xbf), QColor(0xe0, 0x6c, 0x00),
+                                           QColor(0x2c, 0x9a, 0x2c)};
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (columns[i].group == Group::None)
             continue;
         auto *curve = new QLineSeries;
         curve->setName(QString(columns[i].name));
+        PlotView *view = plot(columns[i].group);
         // One pixel wide: the fast way to draw a line of many points.
-        QPen pen = curve->pen();
+        QPen pen(kCurveColours[view->chart()->series().size() % std::size(kCurveColours)]);
         pen.setWidth(0);
         curve->setPen(pen);
-        plot(columns[i].group)->addSeries(curve);
+        view->addSeries(curve);
         mCurves[i] = curve;
     }
     for (PlotView *view : mPlots)
