@@ -27,19 +27,16 @@ App::App(int &argc, char **argv) : QApplication(argc, argv) {}
 
 namespace {
 
-// A drone's position over a mission pad, when its state holds one: the
-// pad's id (1 to 8, or -2) and x, y, z.
+// A drone's position over a mission pad, when its state holds one (the
+// window keeps only the pad ids that come with a position).
 void showMeasuredPosition(::FlightPathWin &window, const telemetry::KeyTable &state)
 {
-    bool ok = false;
-    const int pad = state.value(QStringLiteral("mid")).toInt(&ok);
-    if (!ok || !((pad >= 1 && pad <= 8) || pad == -2))
-        return;
-    bool okX = false, okY = false, okZ = false;
+    bool okPad = false, okX = false, okY = false, okZ = false;
+    const int pad = state.value(QStringLiteral("mid")).toInt(&okPad);
     const double x = state.value(QStringLiteral("x")).toDouble(&okX);
     const double y = state.value(QStringLiteral("y")).toDouble(&okY);
     const double z = state.value(QStringLiteral("z")).toDouble(&okZ);
-    if (okX && okY && okZ)
+    if (okPad && okX && okY && okZ)
         window.addMeasuredPosition(pad, x, y, z);
 }
 

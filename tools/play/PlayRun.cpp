@@ -1,18 +1,14 @@
 #include "PlayRun.h"
 
+#include "common/TextUtil.h"
 #include "link/Reply.h"
 
 namespace {
 
-QString firstWord(const QString &command)
-{
-    return command.section(u' ', 0, 0).toLower();
-}
-
 // The drone's stick command gets no answer.
 bool expectsAnswer(const QString &command)
 {
-    return firstWord(command) != u"rc";
+    return text::word(command, 1) != u"rc";
 }
 
 } // namespace
