@@ -9,6 +9,8 @@
 #include "Stats.h"
 
 #include "app/App.h"
+#include "link/CommandPath.h"
+#include "link/DroneLink.h"
 #include "ui/controller/CntWin.h"
 
 #include <QApplication>
@@ -64,7 +66,9 @@ void run(CntWin &w, const std::string &what, int count, const std::function<void
 {
     // The second window only ever writes its log: it is never connected
     // nor closed, and points at loopback all the same.
-    CntWin fresh;
+    DroneLink link;
+    CommandPath path(link);
+    CntWin fresh(path, QString());
     fresh.AddressEF->setText(QStringLiteral("127.0.0.2"));
     fresh.show();
     w.PushButton3_Action();   // an empty log

@@ -5,7 +5,10 @@
 #include "LoopbackPeer.h"
 
 #include "link/DroneLink.h"
+#include "link/IdleWatch.h"
 
+#include <QElapsedTimer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUdpSocket>
@@ -212,6 +215,117 @@ private slots:
         QCOMPARE(link->commandSocket().state(), QAbstractSocket::UnconnectedState);
     }
 
+    // The program's landing is sent again to each drone that has not
+    // answered it, twice at the most: the first copy lost, the drone still
+    // lands; an answered one is not sent again.
+    void landingRepeatsUntilAnswered_data()
+    {
+        QTest::addColumn<QList<bool>>("answers");   // per drone: answers "land" when it arrives
+        QTest::addColumn<QList<int>>("lost");       // per drone: copies its radio loses
+        QTest::addColumn<QList<int>>("heard");      // per drone: copies that arrive
+        QTest::newRow("answered at once") << QList<bool>{true} << QList<int>{0} << QList<int>{1};
+        QTest::newRow("never answered") << QList<bool>{false} << QList<int>{0} << QList<int>{3};
+        QTest::newRow("first copy lost, then answered") << QList<bool>{true} << QList<int>{1} << QList<int>{1};
+        QTest::newRow("two drones, one answers") << QList<bool>{true, false} << QList<int>{0, 0}
+                                                 << QList<int>{1, 3};
+    }
+    void landingRepeatsUntilAnswered()
+    {
+        QFETCH(QList<bool>, answers);
+        QFETCH(QList<int>, lost);
+        QFETCH(QList<int>, heard);
+        Drones drones(int(answers.size()));
+        auto link = openLink(drones);
+        for (qsizetype i = 0; i < answers.size(); ++i)
+            drones.peers[i]->drop("land", lost[i]);
+        link->sendLanding();
+        // Each drone that answers does so as soon as a copy arrives.
+        QElapsedTimer waited;
+        waited.start();
+        QList<bool> answered(answers.size(), false);
+        while (waited.elapsed() < (DroneLink::kLandingRepeats + 2) * DroneLink::kLandingRepeatMs) {
+            for (qsizetype i = 0; i < answers.size(); ++i) {
+                drones.peers[i]->settle(5);
+                if (answers[i] && !answered[i] && !drones.peers[i]->received().isEmpty()) {
+                    drones.peers[i]->reply("ok");
+                    answered[i] = true;
+                }
+            }
+        }
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            QCOMPARE(drones.peers[i]->payloads(), QStringList(heard[i], QStringLiteral("land")));
+            QCOMPARE(drones.peers[i]->lost(), lost[i]);
+        }
+        // Nothing else leaves after the landing.
+        link->send(QStringLiteral("takeoff"));
+        drones.peers[0]->settle(50);
+        QVERIFY(!drones.peers[0]->payloads().contains(QStringLiteral("takeoff")));
+    }
+
+    // Stick values held off centre are sent again and again; close ends
+    // that at once.
+    void sticksRepeatUntilTheLinkCloses()
+    {
+        Drones drones(1);
+        auto link = openLink(drones);
+        QSignalSpy repeats(&link->sticks(), &StickRepeater::repeated);
+        link->sticks().send({0, 0, 40, 0});
+        QTRY_VERIFY(repeats.count() >= 3);
+        QVERIFY(drones.peers[0]->waitFor(4));
+        const QStringList heard = drones.peers[0]->payloads();
+        QCOMPARE(QSet<QString>(heard.begin(), heard.end()), QSet<QString>{QStringLiteral("rc 0 0 40 0")});
+        link->close();
+        const int before = int(repeats.count());
+        drones.peers[0]->settle(3 * StickRepeater::kRepeatMs);
+        QCOMPARE(repeats.count(), before);
+        QVERIFY(!link->sticks().isRepeating());
+    }
+
+    // When a flying drone is about to land by itself for want of commands.
+    void idleWarning_data()
+    {
+        QTest::addColumn<QStringList>("events");   // "send <command> <ms>", "reply <text>", "state <h>"
+        QTest::addColumn<QList<qint64>>("checks");
+        QTest::addColumn<QList<bool>>("warned");
+        const qint64 w = idle::kWarnAfterMs;
+        QTest::newRow("takeoff answered ok, then quiet")
+            << QStringList{"send takeoff 0", "reply ok"} << QList<qint64>{w - 1, w, w + 5000}
+            << QList<bool>{false, true, false};
+        QTest::newRow("takeoff not yet answered: not flying")
+            << QStringList{"send takeoff 0"} << QList<qint64>{w, 2 * w} << QList<bool>{false, false};
+        QTest::newRow("takeoff refused") << QStringList{"send takeoff 0", "reply error Motor stop"}
+                                         << QList<qint64>{w} << QList<bool>{false};
+        QTest::newRow("a height in the state") << QStringList{"send streamon 0", "state 35"}
+                                               << QList<qint64>{w} << QList<bool>{true};
+        QTest::newRow("landed by its state") << QStringList{"send takeoff 0", "reply ok", "state 0"}
+                                             << QList<qint64>{w} << QList<bool>{false};
+        QTest::newRow("landing sent") << QStringList{"send takeoff 0", "reply ok", "send land 100"}
+                                      << QList<qint64>{w + 100} << QList<bool>{false};
+        QTest::newRow("each quiet stretch once")
+            << QStringList{"send takeoff 0", "reply ok", "send rc 0 0 0 0 3000"}
+            << QList<qint64>{w, w + 3000, w + 4000} << QList<bool>{false, true, false};
+    }
+    void idleWarning()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(QList<qint64>, checks);
+        QFETCH(QList<bool>, warned);
+        idle::Watch watch;
+        for (const QString &e : events) {
+            const QString kind = e.section(u' ', 0, 0);
+            if (kind == u"send")
+                watch.commandSent(e.section(u' ', 1, -2), e.section(u' ', -1).toLongLong());
+            else if (kind == u"reply")
+                watch.replyReceived(e.section(u' ', 1));
+            else
+                watch.stateReceived({{QStringLiteral("h"), e.section(u' ', 1)}});
+        }
+        QList<bool> told;
+        for (qint64 at : checks)
+            told << watch.warnNow(at);
+        QCOMPARE(told, warned);
+    }
+
     void portsHeldByAnotherProgram_data()
     {
         QTest::addColumn<bool>("telemetry");   // which port is held
@@ -229,7 +343,7 @@ private slots:
         DroneLink link;
         link.setDrones({QHostAddress(QStringLiteral("2001:db8::1"))});
         link.setPort(holder.localPort());
-        QSignalSpy errors(&link, &DroneLink::socketError);
+        QSignalSpy errors(&link, telemetry ? &DroneLink::telemetryPortFailed : &DroneLink::socketError);
         const bool open = link.open(telemetry ? 0 : -1);
         QCOMPARE(open, telemetry);
         QCOMPARE(errors.count(), 1);

@@ -382,8 +382,8 @@ private slots:
         item("FileQuit")->trigger();
         QVERIFY(!f.cnt.isVisible());
         QVERIFY(!f.rec.isVisible());
-        QVERIFY(f.peer.waitFor(1));
-        QCOMPARE(f.peer.payloads(), QStringList{"land"});
+        QVERIFY(f.peer.waitFor(3));
+        QCOMPARE(f.peer.payloads(), QStringList(3, "land"));   // unanswered, so repeated
     }
 
     // Without translations every text is its default; a translation of one

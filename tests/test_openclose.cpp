@@ -158,7 +158,8 @@ private slots:
         QVERIFY(f.peer.waitFor(1));
         f.cnt.close();
         f.peer.settle(300);
-        QCOMPARE(f.peer.payloads(), (QStringList{"command", "land"}));
+        // Unanswered, the landing goes out three times.
+        QCOMPARE(f.peer.payloads(), (QStringList{"command", "land", "land", "land"}));
         QVERIFY(!f.rec.mIsPlay);
         QVERIFY(!f.rec.PlayTimer->isActive());
     }
@@ -188,7 +189,7 @@ private slots:
         user.stop();
         QVERIFY(clicks >= 5);   // in both waits
         f.peer.settle(100);
-        QCOMPARE(f.peer.payloads(), QStringList{QStringLiteral("land")});
+        QCOMPARE(f.peer.payloads(), QStringList(3, QStringLiteral("land")));
         QVERIFY(!f.rec.mIsPlay);
         QVERIFY(!f.rec.PlayBB->isEnabled());
     }
@@ -211,8 +212,8 @@ private slots:
 
         QVERIFY(!f.cnt.isVisible());
         QVERIFY(!f.rec.isVisible());
-        QVERIFY(f.peer.waitFor(1));
-        QCOMPARE(f.peer.payloads(), QStringList{QStringLiteral("land")});
+        QVERIFY(f.peer.waitFor(3));
+        QCOMPARE(f.peer.payloads(), QStringList(3, QStringLiteral("land")));
     }
 };
 

@@ -54,6 +54,13 @@ private slots:
             << 0 << QByteArray("ERROR Not joystick") << -1 << "" << "command: ERROR Not joystick" + le;
         QTest::newRow("error, a tab and its reason: logged")
             << 1 << QByteArray("error\tNo valid imu") << -1 << "" << "takeoff: error\tNo valid imu" + le;
+        QTest::newRow("error with a full stop and its reason: logged")
+            << 12 << QByteArray("Error. Not valid marker") << -1 << ""
+            << "flip f: Error. Not valid marker" + le;
+        QTest::newRow("error with a colon: logged")
+            << 1 << QByteArray("error: Auto land") << -1 << "" << "takeoff: error: Auto land" + le;
+        QTest::newRow("error in capitals alone: logged")
+            << 2 << QByteArray("ERROR") << -1 << "" << "land: ERROR" + le;
         QTest::newRow("unknown command: logged")
             << 12 << QByteArray("unknown command: flip x") << -1 << ""
             << "flip f: unknown command: flip x" + le;

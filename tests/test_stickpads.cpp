@@ -44,15 +44,22 @@ protected:
     }
 };
 
-// Every datagram the peer got from the controller so far. A marker sent
-// last through the same socket shows when all of them have arrived.
+// The stick commands the peer got from the controller's band changes so
+// far. A marker sent through the same socket shows when all of them have
+// arrived. The link repeats the last one while a stick is off centre (and
+// the centring a few times): a datagram equal to the one before it is
+// such a repeat, since a band change always changes the command.
 QStringList sentToDrone(WindowFixture &f)
 {
     const QString marker = QStringLiteral("marker");
     f.cnt.SendDatagram(marker);
-    [&] { QTRY_VERIFY(!f.peer.payloads().isEmpty() && f.peer.payloads().last() == marker); }();
-    QStringList sent = f.peer.payloads();
-    sent.removeLast();
+    [&] { QTRY_VERIFY(f.peer.payloads().contains(marker)); }();
+    const QStringList all = f.peer.payloads();
+    QStringList sent;
+    for (const QString &p : all.mid(0, all.indexOf(marker))) {
+        if (sent.isEmpty() || sent.last() != p)
+            sent << p;
+    }
     return sent;
 }
 

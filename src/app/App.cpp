@@ -2,6 +2,7 @@
 
 #include "app/MainMenuBar.h"
 #include "app/Placement.h"
+#include "link/CommandPath.h"
 #include "link/DroneLink.h"
 #include "record/Player.h"
 #include "ui/controller/CntWin.h"
@@ -10,10 +11,33 @@
 #include "ui/telemetry/TelemetryWin.h"
 
 #include <QScreen>
+#include <memory>
 #include <QTabWidget>
 #include <QTimer>
 
 namespace {
+
+// The drone link and the road of every command: made before the first
+// window that needs them, handed to each window as it is made.
+struct Drone {
+    DroneLink link;
+    CommandPath path{link};
+};
+std::unique_ptr<Drone> gDrone;
+
+Drone &drone()
+{
+    if (!gDrone) {
+        gDrone = std::make_unique<Drone>();
+        // Every command handed over goes to the recorder, which is made
+        // when the first one comes if it is not there yet.
+        QObject::connect(&gDrone->path, &CommandPath::handedOver, &gDrone->path,
+                         [](const QString &first, const QString &second) {
+                             App::RecWin().CreateIJList(first, second);
+                         });
+    }
+    return *gDrone;
+}
 
 ::CntWin *gCntWin = nullptr;
 ::RecWin *gRecWin = nullptr;
@@ -58,6 +82,25 @@ void followFlights(::CntWin &cnt)
     });
 }
 
+// The controller's opening may want the Record & Play window beside it,
+// and its closing ends a playback first and the Record & Play window last.
+void followClosing(::CntWin &cnt)
+{
+    QObject::connect(&cnt, &::CntWin::playerFolderFound, &cnt, [] {
+        App::Show(App::RecWin());
+        App::PlaceRecWin();
+    });
+    QObject::connect(&cnt, &::CntWin::closing, &cnt, [] {
+        if (App::hasRecWin())
+            App::RecWin().endPlayback();
+    });
+    QObject::connect(&cnt, &::CntWin::closed, &cnt, [] {
+        ::RecWin &recWin = App::RecWin();
+        recWin.allowClose();
+        recWin.close();
+    });
+}
+
 // The Flight Path window marks the step a playback is flying.
 void followPlayback(::FlightPathWin &window, record::Player &player)
 {
@@ -75,9 +118,10 @@ void followPlayback(::FlightPathWin &window, record::Player &player)
 {
     if (!gCntWin) {
         // Known before the open handlers run: they may reach the window.
-        gCntWin = new ::CntWin();
+        gCntWin = new ::CntWin(drone().path, programFolder());
         MainMenuBar::instance().reachFrom(*gCntWin);   // Ctrl+O without a menu bar
         followFlights(*gCntWin);
+        followClosing(*gCntWin);
         gCntWin->open();
         gCntWin->show();
     }
@@ -87,7 +131,7 @@ void followPlayback(::FlightPathWin &window, record::Player &player)
 ::RecWin &App::RecWin()
 {
     if (!gRecWin) {
-        gRecWin = new ::RecWin();
+        gRecWin = new ::RecWin(drone().path);
         gRecWin->show();
     }
     return *gRecWin;
@@ -141,6 +185,7 @@ void App::DestroyWindows()
     gRecWin = nullptr;
     delete gTelemetryWin;
     gTelemetryWin = nullptr;
+    gDrone.reset();
 }
 
 void App::Show(QWidget &window)

@@ -1,14 +1,23 @@
 #include "link/DroneLink.h"
 
+#include "common/Clock.h"
 #include "common/Platform.h"
 
-#include <QDateTime>
 #include <QNetworkDatagram>
-#include <QTimer>
+#include <QNetworkInterface>
+#include <QVariant>
 
 namespace {
 
 constexpr int kHopLimit = 32;
+// How often the idle watches are read: a warning is at most this late.
+constexpr int kIdleCheckMs = 250;
+
+bool isAnswer(const QByteArray &payload)
+{
+    const QString text = QString::fromUtf8(payload);
+    return text.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0 || reply::isError(text);
+}
 
 } // namespace
 
@@ -20,6 +29,8 @@ DroneLink::DroneLink(QObject *parent) : QObject(parent)
     connect(&mCommand, &QUdpSocket::readyRead, this, &DroneLink::readReplies);
     connect(&mCommand, &QUdpSocket::errorOccurred, this, [this] { fail(int(mCommand.error())); });
     connect(&mTelemetry, &QUdpSocket::readyRead, this, &DroneLink::readStates);
+    mIdleCheck.setInterval(kIdleCheckMs);
+    connect(&mIdleCheck, &QTimer::timeout, this, &DroneLink::checkIdle);
     mClock.start();
 }
 
@@ -45,9 +56,13 @@ void DroneLink::setSendToSelf(bool on)
 bool DroneLink::open(qint64 localPort, bool withTelemetry)
 {
     mNotices.reset();
-    mToldNoTelemetry.clear();
-    mAwaitingCommandOk.clear();
+    for (Watch &w : mWatches) {
+        w.toldNoTelemetry = false;
+        w.toldSilence = false;
+        w.awaitingCommandOk = false;
+    }
     ++mOpenings;
+    mOwnAddresses = QNetworkInterface::allAddresses();
     const qint64 port = localPort < 0 ? mPort : localPort;
     if (port < 0 || port > 65535) {
         // Not a port at all: a failure like any other socket's.
@@ -80,7 +95,7 @@ bool DroneLink::openTelemetry()
     // reported: telemetry would never arrive. The failure is told, but it
     // is not the command port's error state.
     if (!mTelemetry.bind(QHostAddress::AnyIPv4, kTelemetryPort, QAbstractSocket::DontShareAddress)) {
-        emit socketError(int(mTelemetry.error()));
+        emit telemetryPortFailed(int(mTelemetry.error()));
         return false;
     }
     platform::stopPortUnreachableErrors(mTelemetry);
@@ -91,6 +106,9 @@ bool DroneLink::openTelemetry()
 
 void DroneLink::close()
 {
+    mSticks.stop();
+    ++mLandings;   // a landing's repeats end with the socket
+    mIdleCheck.stop();
     mCommand.close();
     mTelemetry.close();
 }
@@ -128,24 +146,111 @@ void DroneLink::sendTo(const QHostAddress &drone, const QString &command)
         emit sendRefused(command, mError);
         return;
     }
-    if (command == u"command")
-        mAwaitingCommandOk.insert(drone.toString());
+    if (command == u"command") {
+        watch(drone).awaitingCommandOk = true;
+        expectAnswer(drone);
+    }
+    write(drone, command);
+}
+
+void DroneLink::write(const QHostAddress &drone, const QString &command)
+{
+    watch(drone).idle.commandSent(command, mClock.elapsed());
+    if (!mIdleCheck.isActive())
+        mIdleCheck.start();
     // A failed write raises the socket's error, which fail() takes.
     mCommand.writeDatagram(command.toUtf8(), drone, quint16(mPort));
 }
 
+void DroneLink::stopSending()
+{
+    mSticks.stop();
+    mSending = false;
+}
+
+void DroneLink::sendLanding()
+{
+    mSticks.stop();
+    const QString land = QStringLiteral("land");
+    send(land);
+    if (!mSending)
+        return;   // stopped before: the program's last word was said
+    mSending = false;
+    for (const QHostAddress &drone : std::as_const(mDrones)) {
+        if (!drone.isNull())
+            watch(drone).landing = true;
+    }
+    const int landing = ++mLandings;
+    // A drone's answer may be the one datagram lost: the landing is sent
+    // again until it answers, a few times, quickly enough to fit the
+    // program's own wait for that answer.
+    QTimer::singleShot(kLandingRepeatMs, Qt::PreciseTimer, this, [this, landing] {
+        if (landing == mLandings)
+            repeatLanding(kLandingRepeats);
+    });
+}
+
+void DroneLink::repeatLanding(int left)
+{
+    if (left <= 0 || !isPort(mPort))
+        return;
+    for (const QHostAddress &drone : std::as_const(mDrones)) {
+        if (!drone.isNull() && watch(drone).landing)
+            write(drone, QStringLiteral("land"));
+    }
+    const int landing = mLandings;
+    QTimer::singleShot(kLandingRepeatMs, Qt::PreciseTimer, this, [this, landing, left] {
+        if (landing == mLandings)
+            repeatLanding(left - 1);
+    });
+}
+
 void DroneLink::expectTelemetry(const QHostAddress &drone)
 {
-    const QString key = drone.toString();
     const qint64 okMs = mClock.elapsed();
     const int opening = mOpenings;
-    QTimer::singleShot(kTelemetryPatienceMs, this, [this, drone, key, okMs, opening] {
+    QTimer::singleShot(kTelemetryPatienceMs, this, [this, drone, okMs, opening] {
+        Watch &w = watch(drone);
         if (opening != mOpenings || mTelemetry.state() != QAbstractSocket::BoundState
-            || mToldNoTelemetry.contains(key) || mLastStateMs.value(key, -1) >= okMs)
+            || w.toldNoTelemetry || w.lastStateMs >= okMs)
             return;
-        mToldNoTelemetry.insert(key);
+        w.toldNoTelemetry = true;
         emit telemetryMissing(drone);
     });
+}
+
+void DroneLink::expectAnswer(const QHostAddress &drone)
+{
+    const qint64 sentMs = mClock.elapsed();
+    const int opening = mOpenings;
+    const quint16 port = quint16(mPort);
+    QTimer::singleShot(kCommandPatienceMs, this, [this, drone, sentMs, opening, port] {
+        Watch &w = watch(drone);
+        if (opening != mOpenings || w.toldSilence || w.lastReplyMs >= sentMs)
+            return;
+        w.toldSilence = true;
+        emit commandUnanswered(drone, port);
+    });
+}
+
+DroneLink::Watch &DroneLink::watch(const QHostAddress &drone)
+{
+    const QString key = drone.toString();
+    auto found = mWatches.find(key);
+    if (found == mWatches.end()) {
+        found = mWatches.insert(key, Watch{});
+        found->idle = idle::Watch(mIdleWarnAfterMs);
+    }
+    return *found;
+}
+
+void DroneLink::checkIdle()
+{
+    const qint64 now = mClock.elapsed();
+    for (const QHostAddress &drone : std::as_const(mDrones)) {
+        if (!drone.isNull() && watch(drone).idle.warnNow(now))
+            emit idleWarning(drone);
+    }
 }
 
 // ---- receiving ---------------------------------------------------------
@@ -169,12 +274,20 @@ void DroneLink::readReplies()
         const QNetworkDatagram datagram = mCommand.receiveDatagram();
         if (!datagram.isValid())
             break;
+        if (peer::isOwnEcho(datagram.senderAddress(), quint16(datagram.senderPort()),
+                            mCommand.localPort(), mOwnAddresses))
+            continue;   // a command of ours come back, no answer
         const QHostAddress drone = droneOf(datagram);
         if (drone.isNull())
             continue;
+        Watch &w = watch(drone);
+        w.lastReplyMs = mClock.elapsed();
+        w.idle.replyReceived(QString::fromUtf8(datagram.data()));
+        if (isAnswer(datagram.data()))
+            w.landing = false;
         // A drone in command mode sends its state: if it does not arrive,
         // that is told (expectTelemetry).
-        if (mAwaitingCommandOk.remove(drone.toString())
+        if (std::exchange(w.awaitingCommandOk, false)
             && datagram.data().compare("ok", Qt::CaseInsensitive) == 0)
             expectTelemetry(drone);
         emit replyReceived(drone, datagram.data());
@@ -193,12 +306,14 @@ void DroneLink::readStates()
         const QHostAddress drone = droneOf(datagram);
         if (drone.isNull())
             continue;
-        mLastStateMs.insert(drone.toString(), mClock.elapsed());
         DroneState state;
         state.drone = drone;
-        state.receivedMs = QDateTime::currentMSecsSinceEpoch();
+        state.receivedMs = monotonic::nowMs();
         state.payload = datagram.data();
         state.keys = telemetry::keyTable(QString::fromUtf8(state.payload));
+        Watch &w = watch(drone);
+        w.lastStateMs = mClock.elapsed();
+        w.idle.stateReceived(state.keys);
         emit stateReceived(state);
     }
 }

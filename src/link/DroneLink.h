@@ -9,8 +9,10 @@
 // port when none is given) and the telemetry port; each reply and state is
 // tagged with the drone it counts for.
 
+#include "link/IdleWatch.h"
 #include "link/Peer.h"
 #include "link/Reply.h"
+#include "link/StickRepeater.h"
 #include "link/TelemetryDecoder.h"
 
 #include <QByteArray>
@@ -19,8 +21,8 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUdpSocket>
 
 class QNetworkDatagram;
@@ -28,7 +30,7 @@ class QNetworkDatagram;
 // One state datagram accepted from a drone.
 struct DroneState {
     QHostAddress drone;        // the drone it counts for
-    qint64 receivedMs = 0;     // when it arrived, ms since the epoch (UTC)
+    qint64 receivedMs = 0;     // when it arrived, on the monotonic clock (common/Clock.h)
     QByteArray payload;        // as received
     telemetry::KeyTable keys;  // its fields (payload read as UTF-8)
 };
@@ -40,6 +42,13 @@ public:
     static constexpr quint16 kTelemetryPort = 8890;
     // How long after its "ok" to "command" a drone's first state may take.
     static constexpr int kTelemetryPatienceMs = 3000;
+    // How long "command" may go unanswered before the silence is told: a
+    // drone answers it in tens of milliseconds.
+    static constexpr int kCommandPatienceMs = 2000;
+    // The program's own landing goes out once and kLandingRepeats more
+    // times, kLandingRepeatMs apart, to each drone that has not answered.
+    static constexpr int kLandingRepeats = 2;
+    static constexpr int kLandingRepeatMs = 200;
 
     explicit DroneLink(QObject *parent = nullptr);
 
@@ -67,10 +76,11 @@ public:
     // its own address); binding again to the same port keeps the binding.
     // Starts naming strangers afresh. True when the command socket is bound.
     bool open(qint64 localPort = -1, bool withTelemetry = true);
-    // Binds the telemetry socket alone; false (and a socket error) when
-    // another program holds the port.
+    // Binds the telemetry socket alone; false (and telemetryPortFailed)
+    // when another program holds the port.
     bool openTelemetry();
-    // Releases both sockets; the error state stays for lastError().
+    // Releases both sockets and stops what repeats (sticks, a landing);
+    // the error state stays for lastError().
     void close();
     void closeTelemetry();
     bool isOpen() const { return mCommand.state() == QAbstractSocket::BoundState; }
@@ -88,7 +98,20 @@ public:
     void sendTo(const QHostAddress &drone, const QString &command);
     // From now on nothing leaves (the program is ending and has sent its
     // last command): a send on a closed socket would bind it again.
-    void stopSending() { mSending = false; }
+    void stopSending();
+    // The program's own last word, when it ends or is told to stop: the
+    // sticks stop repeating, "land" goes to every drone at once and again
+    // kLandingRepeats times, kLandingRepeatMs apart, to each drone that has
+    // not answered it ("ok" or an error) since; nothing else leaves after.
+    // close() ends the repeats.
+    void sendLanding();
+
+    // How long a flying drone may go without a command before idleWarning
+    // (idle::kWarnAfterMs; tests shorten it).
+    void setIdleWarningAfter(qint64 ms) { mIdleWarnAfterMs = ms; }
+
+    // The stick values the drone flies by, repeated so that none is lost.
+    StickRepeater &sticks() { return mSticks; }
 
     // The sockets, for the windows that name them.
     QUdpSocket &commandSocket() { return mCommand; }
@@ -103,8 +126,12 @@ signals:
     void stateReceived(const DroneState &state);
     // A send that could not leave; code is the socket error it counts as.
     void sendRefused(const QString &command, int code);
-    // A socket failed (a bind, a write, a read); code as QAbstractSocket.
+    // The command socket failed (a bind, a write, a read); code as
+    // QAbstractSocket.
     void socketError(int code);
+    // The telemetry port could not be bound (another program holds it):
+    // no state will arrive. Not the command port's error state.
+    void telemetryPortFailed(int code);
     // A drone answered "command" with "ok", but no state of it arrived in
     // the kTelemetryPatienceMs after: something (a firewall, most often)
     // drops the state datagrams. Told once per drone after each open().
@@ -114,6 +141,15 @@ signals:
     // for at most peer::ForeignNotices::kMaxNotices senders; the rest are
     // dropped quietly.
     void foreignSender(const QHostAddress &sender, quint16 port, const QString &notice);
+    // "command" went to the drone kCommandPatienceMs ago and nothing has
+    // come back from it since: the computer is not on the drone's network,
+    // or the drone is off or flown by another program. Told once per
+    // open() (or once before the first, for a send without one).
+    void commandUnanswered(const QHostAddress &drone, quint16 port);
+    // The drone flies and no command has left for idle::kWarnAfterMs: it
+    // lands by itself idle::kLandsAfterMs after the last. Once per quiet
+    // stretch.
+    void idleWarning(const QHostAddress &drone);
 
 private:
     void readReplies();
@@ -124,7 +160,24 @@ private:
     void fail(int code);
     // After a drone's "ok" to "command": waits for its state.
     void expectTelemetry(const QHostAddress &drone);
+    // After "command": waits for any answer.
+    void expectAnswer(const QHostAddress &drone);
+    void repeatLanding(int left);
+    void checkIdle();
+    void write(const QHostAddress &drone, const QString &command);
     bool isPort(qint64 port) const { return port >= 1 && port <= 65535; }
+
+    // What the link follows of each drone, by its address's text.
+    struct Watch {
+        qint64 lastStateMs = -1;       // on mClock
+        qint64 lastReplyMs = -1;
+        bool awaitingCommandOk = false;
+        bool toldNoTelemetry = false;  // since the last open()
+        bool toldSilence = false;      // since the last open()
+        bool landing = false;          // its landing not answered yet
+        idle::Watch idle;
+    };
+    Watch &watch(const QHostAddress &drone);
 
     QUdpSocket mCommand;
     QUdpSocket mTelemetry;
@@ -136,11 +189,14 @@ private:
     bool mFailed = false;
     int mError = 0;
     peer::ForeignNotices mNotices;
-    QElapsedTimer mClock;                  // for the times below
-    QSet<QString> mAwaitingCommandOk;      // drones sent "command", not answered yet
-    QHash<QString, qint64> mLastStateMs;   // each drone's last state, on mClock
-    QSet<QString> mToldNoTelemetry;        // told since the last open()
+    QList<QHostAddress> mOwnAddresses;     // this computer's, for isOwnEcho
+    QElapsedTimer mClock;                  // for the watches' times
+    QHash<QString, Watch> mWatches;
+    QTimer mIdleCheck;
+    qint64 mIdleWarnAfterMs = idle::kWarnAfterMs;
     int mOpenings = 0;                     // open() calls: a wait from before one is void
+    int mLandings = 0;                     // sendLanding() calls: repeats of an older one stop
+    StickRepeater mSticks{*this};
 };
 
 Q_DECLARE_METATYPE(DroneState)

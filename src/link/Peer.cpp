@@ -27,6 +27,21 @@ bool isDrone(const QHostAddress &drone, const QHostAddress &sender)
     return !droneFor({drone}, sender).isNull();
 }
 
+bool isOwnEcho(const QHostAddress &sender, quint16 senderPort, quint16 localPort,
+               const QList<QHostAddress> &ownAddresses)
+{
+    if (senderPort != localPort || localPort == 0)
+        return false;
+    if (sender.isEqual(QHostAddress(QHostAddress::LocalHost), QHostAddress::TolerantConversion)
+        || sender.isEqual(QHostAddress(QHostAddress::LocalHostIPv6), QHostAddress::TolerantConversion))
+        return true;
+    for (const QHostAddress &own : ownAddresses) {
+        if (own.isEqual(sender, QHostAddress::TolerantConversion))
+            return true;
+    }
+    return false;
+}
+
 QAbstractSocket::BindMode commandBindMode(const QList<QHostAddress> &drones)
 {
     for (const QHostAddress &drone : drones) {

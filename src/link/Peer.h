@@ -23,6 +23,13 @@ QHostAddress droneFor(const QList<QHostAddress> &drones, const QHostAddress &sen
 // Whether a datagram from `sender` is the one drone's.
 bool isDrone(const QHostAddress &drone, const QHostAddress &sender);
 
+// Whether a datagram on the command socket is this program's own: it
+// comes from the socket's own port and from an address of this computer
+// (127.0.0.1 and ::1 included). A command sent to a loopback address where
+// nothing listens comes back to the sender: it is no drone's answer.
+bool isOwnEcho(const QHostAddress &sender, quint16 senderPort, quint16 localPort,
+               const QList<QHostAddress> &ownAddresses);
+
 // How the command port is bound: exclusively, so that another program
 // holding it (a second copy of this one, a script) is reported instead of
 // silently taking the drone's replies; shared only for a drone on a

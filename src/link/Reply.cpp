@@ -6,11 +6,13 @@ namespace reply {
 
 bool isError(const QString &text)
 {
-    qsizetype end = 0;
-    while (end < text.size() && !text.at(end).isSpace())
-        ++end;
-    return QStringView(text).left(end).compare(QLatin1String("error"), Qt::CaseInsensitive) == 0
-           || text.startsWith(QLatin1String("unknown command"), Qt::CaseInsensitive)
+    // "error" as a word of its own: drones and their documents write
+    // "error Motor stop", "Error. Not valid marker", "ERROR", "error: ...",
+    // but "errors" or "erroneous" would be some other answer.
+    static constexpr QLatin1String kError("error");
+    const bool errorWord = text.startsWith(kError, Qt::CaseInsensitive)
+                           && (text.size() == kError.size() || !text.at(kError.size()).isLetter());
+    return errorWord || text.startsWith(QLatin1String("unknown command"), Qt::CaseInsensitive)
            || text.compare(QLatin1String("out of range"), Qt::CaseInsensitive) == 0;
 }
 

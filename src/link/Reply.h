@@ -17,10 +17,10 @@ struct Route {
     QString text;         // the reply as read, empty when it goes nowhere
 };
 
-// Whether a reply tells that a command failed: its first word (up to the
-// first blank or line end) is "error", or it begins with "unknown command",
-// or it is "out of range"; letter case aside. Drones answer "error Motor
-// stop", "error Not joystick", "unknown command: flip x" and the like.
+// Whether a reply tells that a command failed: it begins with the word
+// "error" (followed by the end or by a character that is not a letter:
+// "error Motor stop", "Error. Not valid marker", "ERROR", "error: ..."),
+// or with "unknown command", or it is "out of range"; letter case aside.
 bool isError(const QString &text);
 
 // The payload is read as UTF-8. "ok" and error replies (isError), in any

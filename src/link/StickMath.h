@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace stick {
 
 inline constexpr int kCentre = 50;   // pad pixel of the rest position
@@ -20,5 +22,22 @@ int vertical(int y);
 
 // The drone's stick command: left/right, forward/back, up/down, yaw.
 QString rcCommand(int leftRight, int forwardBack, int upDown, int yaw);
+
+// The four stick values the drone flies by, each -100..100, in the order
+// of its stick command.
+struct Sticks {
+    int leftRight = 0;
+    int forwardBack = 0;
+    int upDown = 0;
+    int yaw = 0;
+
+    bool centred() const { return leftRight == 0 && forwardBack == 0 && upDown == 0 && yaw == 0; }
+    QString command() const { return rcCommand(leftRight, forwardBack, upDown, yaw); }
+    friend bool operator==(const Sticks &, const Sticks &) = default;
+};
+
+// The values of a stick command as the drone reads it: "rc" and four
+// whole numbers from -100 to 100, single blanks between; none otherwise.
+std::optional<Sticks> readSticks(const QString &command);
 
 } // namespace stick

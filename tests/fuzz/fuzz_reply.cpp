@@ -13,15 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qint64 staId = qint64(data[0] % 16) - 2;
     const QByteArray payload = fuzz::bytes(data + 1, size - 1);
     const QString text = QString::fromUtf8(payload);
-    // An error reply is "error" as its first word, "unknown command..." or
-    // "out of range", whatever the letter case.
-    QString firstWord;
-    for (QChar c : text) {
-        if (c.isSpace())
-            break;
-        firstWord += c;
-    }
-    const bool error = firstWord.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0
+    // An error reply is the word "error" (not followed by a letter),
+    // "unknown command..." or "out of range", whatever the letter case.
+    bool errorWord = text.size() >= 5;
+    for (int i = 0; errorWord && i < 5; ++i)
+        errorWord = text.at(i).toLower() == QLatin1Char("error"[i]);
+    errorWord = errorWord && (text.size() == 5 || !text.at(5).isLetter());
+    const bool error = errorWord
                     || text.startsWith(QLatin1String("unknown command"), Qt::CaseInsensitive)
                     || text.compare(QLatin1String("out of range"), Qt::CaseInsensitive) == 0;
     const bool logged = text.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0 || error;

@@ -27,6 +27,12 @@ void LoopbackPeer::drain()
         const QNetworkDatagram d = mSocket.receiveDatagram();
         if (!d.isValid())
             break;
+        const auto drop = mToDrop.find(d.data());
+        if (drop != mToDrop.end() && drop.value() > 0) {
+            --drop.value();
+            ++mLost;
+            continue;
+        }
         mReceived.append({d.data(), d.senderAddress(), quint16(d.senderPort())});
     }
 }
@@ -47,6 +53,11 @@ void LoopbackPeer::settle(int ms)
 {
     QTest::qWait(ms);
     drain();
+}
+
+void LoopbackPeer::drop(const QByteArray &payload, int times)
+{
+    mToDrop[payload] += times;
 }
 
 QStringList LoopbackPeer::payloads() const

@@ -3,6 +3,7 @@
 // records the datagrams it receives and can answer them.
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QUdpSocket>
@@ -29,6 +30,11 @@ public:
     // Runs the event loop for ms and collects whatever arrives.
     void settle(int ms = 100);
 
+    // Loses the next `times` datagrams with this payload, as a radio link
+    // does: they are never received. Datagrams lost so far: lost().
+    void drop(const QByteArray &payload, int times = 1);
+    int lost() const { return mLost; }
+
     const QList<Datagram> &received() const { return mReceived; }
     QStringList payloads() const;
     void clear() { mReceived.clear(); }
@@ -42,6 +48,8 @@ private:
     void drain();
     QUdpSocket mSocket;
     QList<Datagram> mReceived;
+    QHash<QByteArray, int> mToDrop;
+    int mLost = 0;
 };
 
 // Refuses anything but a loopback destination: tests never leave the host.

@@ -1,15 +1,15 @@
 // The command channel: the connection controls, the send steps every
 // sender is built from, the link's replies and the message log.
 
-#include "app/App.h"
+#include "common/Clock.h"
 #include "common/Platform.h"
 #include "common/TextUtil.h"
 #include "flightlog/Writer.h"
+#include "link/CommandPath.h"
 #include "link/DroneLink.h"
 #include "ui/LongLines.h"
 #include "ui/controller/CntWin.h"
 #include "ui/controller/StatusLabel.h"
-#include "ui/recplay/RecWin.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -104,7 +104,11 @@ void CntWin::ConnPM_Action()
     // when the first state arrives: a Connect without any makes no file.
     mFlightLog->stop();
     mFlightLogTried = false;
-    mFlightStartMs = QDateTime::currentMSecsSinceEpoch();
+    // Times within the flight come from the monotonic clock, so a change
+    // of the computer's clock mid-flight moves none of them; the wall
+    // clock only names the log's file.
+    mFlightStartMs = monotonic::nowMs();
+    mFlightStartedAt = QDateTime::currentDateTime();
     emit flightStarted(mFlightStartMs);
 }
 
@@ -116,7 +120,7 @@ void CntWin::LeavePM_Action()
         addmsg(QStringLiteral("Dissconnected..."), true);
     else
         addmsg(QStringLiteral("Error: ") + QString::number(mLink->lastError()), true);
-    App::RecWin().CreateIJList(QStringLiteral("Disconnect"), QString());
+    mPath.handOff(QStringLiteral("Disconnect"), QString());
 }
 
 // ---- sending ---------------------------------------------------------
@@ -128,10 +132,7 @@ void CntWin::SendDatagram(const QString &text)
 
 void CntWin::DoCmd(const QString &command)
 {
-    addmsg(command + QStringLiteral(": "), false);
-    SendDatagram(command);
-    CmdEF->setText(command);
-    App::RecWin().CreateIJList(text::word(command, 1), text::word(command, 2));
+    mPath.doCmd(command);
 }
 
 // ---- replies and failures ---------------------------------------------
@@ -159,7 +160,7 @@ void CntWin::logState(const DroneState &state)
             return;   // failed once: the flight goes on without its log
         mFlightLogTried = true;
         mFlightLog->setFolder(flightLogFolder());
-        mFlightLog->start(QDateTime::fromMSecsSinceEpoch(mFlightStartMs));
+        mFlightLog->start(mFlightStartedAt, mFlightStartMs);
     }
     mFlightLog->append(state.receivedMs, state.keys);
 }

@@ -1,6 +1,7 @@
 #include "ui/controller/CntWin.h"
 
 #include "flightlog/Writer.h"
+#include "link/CommandPath.h"
 #include "link/DroneLink.h"
 #include "ui/TextFields.h"
 #include "ui/controller/StatusLabel.h"
@@ -169,7 +170,8 @@ constexpr StaLvPlace kStaLv[12] = {
 
 } // namespace
 
-CntWin::CntWin() : QWidget(nullptr)
+CntWin::CntWin(CommandPath &path, const QString &programFolder)
+    : QWidget(nullptr), mPath(path), mProgramFolder(programFolder), mLink(&path.link())
 {
     setObjectName(QStringLiteral("CntWin"));
     setWindowTitle(QStringLiteral("Flitbench"));
@@ -201,7 +203,6 @@ void CntWin::buildControls()
     ConnPM = button(w, "ConnPM", 310, 8, 100, 28, "Connect", kLarge);
     LeavePM = button(w, "LeavePM", 310, 35, 100, 28, "Disconnect", kLarge);
     SendToSelfCheck = check(w, "SendToSelfCheck", 97, -65, 98, 20, "Send To Self", kLarge);
-    mLink = new DroneLink(this);
     mFlightLog = new flightlog::Writer(QString(), this);
     udps = &mLink->commandSocket();
     Label1 = label(w, "Label1", 184, 8, 34, 20, "Port:", Qt::AlignRight, true);
@@ -303,9 +304,29 @@ void CntWin::bindEvents()
     connect(ConnPM, &QPushButton::clicked, this, [this] { ConnPM_Action(); });
     connect(LeavePM, &QPushButton::clicked, this, [this] { LeavePM_Action(); });
     connect(SendToSelfCheck, &QCheckBox::clicked, this, [this] { SendToSelfCheck_Action(); });
+    // The road of every command: its log entry and its echo.
+    connect(&mPath, &CommandPath::logged, this, [this](const QString &text) { addmsg(text, false); });
+    connect(&mPath, &CommandPath::echoed, this, [this](const QString &command) { CmdEF->setText(command); });
     connect(mLink, &DroneLink::replyRouted, this,
             [this](const QHostAddress &, const reply::Route &route) { udps_DataAvailable(route); });
     connect(mLink, &DroneLink::socketError, this, [this] { udps_Error(); });
+    // Connect may leave a command's line waiting for its answer: the
+    // telemetry port's failure is a line of its own.
+    connect(mLink, &DroneLink::telemetryPortFailed, this, [this] { addLine(QStringLiteral("error...")); });
+    connect(mLink, &DroneLink::commandUnanswered, this, [this](const QHostAddress &drone, quint16 port) {
+        addLine(QStringLiteral("No answer to \"command\" from %1 port %2 within %3 s. Is this "
+                               "computer on the drone's Wi-Fi network? Is the drone switched on, "
+                               "and not flown by another program (a phone app) already?")
+                    .arg(drone.toString())
+                    .arg(port)
+                    .arg(DroneLink::kCommandPatienceMs / 1000));
+    });
+    connect(mLink, &DroneLink::idleWarning, this, [this] {
+        addLine(QStringLiteral("No command has gone to the drone for %1 s: it lands by itself %2 s "
+                               "after its last command.")
+                    .arg(idle::kWarnAfterMs / 1000)
+                    .arg(idle::kLandsAfterMs / 1000));
+    });
     // A send with nowhere to go, and a stranger, are told in the log.
     connect(mLink, &DroneLink::sendRefused, this, [this] { addmsg(QStringLiteral("error..."), true); });
     connect(mLink, &DroneLink::foreignSender, this,

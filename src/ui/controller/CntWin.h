@@ -9,6 +9,7 @@
 
 #include "link/Reply.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -20,6 +21,7 @@ class QLineEdit;
 class QPainter;
 class QPlainTextEdit;
 class QProcess;
+class CommandPath;
 class DroneLink;
 namespace flightlog {
 class Writer;
@@ -35,7 +37,9 @@ class StickPad;
 class CntWin : public QWidget {
     Q_OBJECT
 public:
-    CntWin();
+    // Every command leaves along `path`, through its link; the video
+    // player is looked for in programFolder.
+    CntWin(CommandPath &path, const QString &programFolder);
     ~CntWin() override;
 
     // Runs the controls' open handlers, then the window's own, as a new
@@ -151,8 +155,10 @@ public:
     // The text of the message log, one line end between lines.
     QString logText() const;
 
-    // The link to the drone that the window shows.
+    // The link to the drone that the window shows, and the road of its
+    // commands.
     DroneLink &link() { return *mLink; }
+    CommandPath &path() { return mPath; }
 
     // Where flight logs go: "FlightLogs" in the user's documents unless
     // set otherwise (tests) before the window is made.
@@ -160,10 +166,18 @@ public:
     static void setFlightLogFolder(const QString &folder);
 
 signals:
-    // Connect began a flight (its log and plots count from startMs, ms
-    // since the epoch); Disconnect or closing ended it.
+    // Connect began a flight (its log and plots count from startMs, on the
+    // monotonic clock: common/Clock.h); Disconnect or closing ended it.
     void flightStarted(qint64 startMs);
     void flightEnded();
+    // The window found the folder "ffmpeg" beside the program as it
+    // opened: the Record & Play window is wanted beside it at once.
+    void playerFolderFound();
+    // Closing has begun: nothing but the landing may leave from now on (a
+    // playback must end). Then, once the sockets are released, closing is
+    // done and the program ends.
+    void closing();
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -184,9 +198,12 @@ private:
     QComboBox *mTypingInto = nullptr;
     void settleTypedValue(QComboBox *box, QSlider *slider);
 
+    CommandPath &mPath;
+    QString mProgramFolder;
     DroneLink *mLink = nullptr;         // owns udps and udpr
     flightlog::Writer *mFlightLog = nullptr;   // from Connect to Disconnect
-    qint64 mFlightStartMs = -1;                // the flight's Connect; -1: none
+    qint64 mFlightStartMs = -1;                // the flight's Connect, monotonic; -1: none
+    QDateTime mFlightStartedAt;                // the same on the wall clock, for the log's name
     bool mFlightLogTried = false;              // its log was begun (or failed)
     PlayerProcess *mPlayer = nullptr;   // runs vss
     bool mClosing = false;              // Event_Close is running

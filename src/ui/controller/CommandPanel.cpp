@@ -1,11 +1,10 @@
 // The command panel: command buttons, distance / angle / speed controls,
 // the free command field and the mission pad switch.
 
-#include "app/App.h"
 #include "common/TextUtil.h"
+#include "link/CommandPath.h"
 #include "link/DroneLink.h"
 #include "ui/controller/CntWin.h"
-#include "ui/recplay/RecWin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,15 +60,12 @@ void CntWin::settleTypedValue(QComboBox *box, QSlider *slider)
 
 void CntWin::ComPB_Action(int index)
 {
-    const QString command = ComPB[index]->text();
-    addmsg(command + QStringLiteral(": "), false);
+    // A query chooses the label its answer goes to.
     if (index >= kFirstQuery) {
         mStaID = index - kFirstQuery;
         link().setAnswerLabel(mStaID);
     }
-    SendDatagram(command);
-    CmdEF->setText(command);
-    App::RecWin().CreateIJList(text::word(command, 1), text::rest(command));
+    mPath.send(ComPB[index]->text(), command::button());
 }
 
 void CntWin::dSld_ValueChanged()
@@ -94,21 +90,16 @@ void CntWin::aTa_TextChanged()
 
 void CntWin::SpeedSld_ValueChanged()
 {
-    addmsg(QStringLiteral("Change Speed: "), false);
-    SendDatagram(QStringLiteral("speed ") + QString::number(SpeedSld->value()));
+    mPath.send(QStringLiteral("speed ") + QString::number(SpeedSld->value()), command::speed());
 }
 
 void CntWin::PushButton1_Action()
 {
-    const QString command = CmdEF->text();
-    addmsg(command + QStringLiteral(": "), false);
-    SendDatagram(command);
-    App::RecWin().CreateIJList(text::word(command, 1), text::rest(command));
+    mPath.send(CmdEF->text(), command::typed());
 }
 
 void CntWin::MissionPadCB_Action()
 {
     const QString command = MissionPadCB->isChecked() ? QStringLiteral("mon") : QStringLiteral("moff");
-    addmsg(command + QStringLiteral(": "), false);
-    SendDatagram(command);
+    mPath.send(command, command::setting());
 }

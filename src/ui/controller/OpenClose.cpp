@@ -1,10 +1,9 @@
 // What the controller window does when it opens and when it closes.
 
-#include "app/App.h"
 #include "common/Platform.h"
+#include "link/CommandPath.h"
 #include "link/DroneLink.h"
 #include "ui/controller/CntWin.h"
-#include "ui/recplay/RecWin.h"
 #include "video/PlayerProcess.h"
 
 #include <QCoreApplication>
@@ -19,6 +18,8 @@ namespace {
 // How long the close handler lets events run, once before and once after
 // the sockets are released: long enough for the drone's answer to "land".
 constexpr int kCloseWaitMs = 500;
+// The landing's repeats leave while the sockets are still open.
+static_assert(DroneLink::kLandingRepeats * DroneLink::kLandingRepeatMs < kCloseWaitMs);
 
 // Runs the event loop for ms, so that datagrams, timers and clicks are still
 // handled meanwhile; the GUI thread is never put to sleep.
@@ -38,7 +39,7 @@ void processEventsFor(int ms)
 void CntWin::Event_Open()
 {
     // The player is looked for in a folder "ffmpeg" beside the program.
-    const QDir programFolder(App::programFolder());
+    const QDir programFolder(mProgramFolder);
     const QFileInfo folder(programFolder.filePath(QStringLiteral("ffmpeg")));
     if (!folder.isDir())
         return;
@@ -51,8 +52,7 @@ void CntWin::Event_Open()
     // sees them, exists only once it is shown: show it before placing the
     // Record & Play window beside it.
     show();
-    App::Show(App::RecWin());
-    App::PlaceRecWin();
+    emit playerFolderFound();
 }
 
 void CntWin::Event_Close()
@@ -60,17 +60,13 @@ void CntWin::Event_Close()
     // The program is going: a playback still running, or one started during
     // the waits below, must not send the drone anything after the landing
     // command (a queued "takeoff" would leave it flying with no controller).
-    if (App::hasRecWin())
-        App::RecWin().endPlayback();
+    emit closing();
 
     // The drone's protocol is lower case: a capitalised "Land" is refused,
-    // and the drone would stay in the air after the window is gone.
-    const QString land = QStringLiteral("land");
-    addmsg(land + QStringLiteral(": "), false);
-    SendDatagram(land);
-    mLink->stopSending();
-    CmdEF->setText(land);
-    App::RecWin().CreateIJList(land, QString());
+    // and the drone would stay in the air after the window is gone. The
+    // sticks stop first; the landing is sent again while the drone does
+    // not answer it, within the wait below, and nothing else leaves.
+    mPath.land();
 
     // The drone's answer may still arrive and be logged.
     processEventsFor(kCloseWaitMs);
@@ -81,8 +77,6 @@ void CntWin::Event_Close()
     mPlayer->stop();
     processEventsFor(kCloseWaitMs);
 
-    ::RecWin &recWin = App::RecWin();
-    recWin.allowClose();
-    recWin.close();
+    emit closed();
     QCoreApplication::quit();
 }

@@ -49,6 +49,34 @@ void StickPad::mouseReleaseEvent(QMouseEvent *event)
     mWindow.acv_MouseUp(mIndex, p.x(), p.y());
 }
 
+bool StickPad::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::UngrabMouse:
+    case QEvent::WindowDeactivate:
+    case QEvent::FocusAboutToChange:
+        letGo();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void StickPad::hideEvent(QHideEvent *event)
+{
+    letGo();
+    QWidget::hideEvent(event);
+}
+
+void StickPad::letGo()
+{
+    if (!mTaken)
+        return;
+    mTaken = false;
+    mWindow.acv_MouseUp(mIndex, width() / 2, height() / 2);
+}
+
 void StickPad::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -1,12 +1,10 @@
 // The two stick pads and the "rc" command they send.
 
-#include "app/App.h"
+#include "link/CommandPath.h"
 #include "link/StickMath.h"
 #include "ui/controller/CntWin.h"
-#include "ui/recplay/RecWin.h"
 #include "ui/controller/StickPad.h"
 
-#include <QLineEdit>
 #include <QPainter>
 
 void CntWin::acv_Open(int index)
@@ -82,10 +80,7 @@ void CntWin::CalcRadio(int index, int x, int y)
 void CntWin::DoRadicon()
 {
     // The right-hand pad steers left/right and forward/back, the left-hand
-    // pad up/down and yaw.
-    const QString text = stick::rcCommand(mSx[0], mSy[0], mSy[1], mSx[1]);
-    addmsg(text + QStringLiteral(": "), false);
-    SendDatagram(text);
-    CmdEF->setText(text);
-    App::RecWin().CreateIJList(text, QString());
+    // pad up/down and yaw. The link repeats the values while a stick is
+    // off centre, and the centring a few times: none of them may be lost.
+    mPath.sendSticks({mSx[0], mSy[0], mSy[1], mSx[1]});
 }

@@ -2,6 +2,7 @@
 
 #include "app/FileTypes.h"
 #include "common/Platform.h"
+#include "link/CommandPath.h"
 #include "ui/controller/CntWin.h"
 #include "video/PlayerProcess.h"
 
@@ -49,9 +50,7 @@ void CntWin::PushButton2_Action()
 
 void CntWin::StreamOnPM_Action()
 {
-    addmsg(QStringLiteral("streamon: "), false);
-    SendDatagram(QStringLiteral("streamon"));
-    CmdEF->setText(QStringLiteral("streamon"));
+    mPath.send(QStringLiteral("streamon"), command::stream());
     if (mFFplay.isEmpty())
         return;
     // A running player is replaced: it is asked to end, and the new one
@@ -61,8 +60,6 @@ void CntWin::StreamOnPM_Action()
 
 void CntWin::StreamOffPB_Action()
 {
-    addmsg(QStringLiteral("streamoff: "), false);
-    SendDatagram(QStringLiteral("streamoff"));
-    CmdEF->setText(QStringLiteral("streamoff"));
+    mPath.send(QStringLiteral("streamoff"), command::stream());
     mPlayer->stop();
 }

@@ -1,8 +1,7 @@
 // Playback of the "Original" form, through the player.
 
-#include "app/App.h"
+#include "link/CommandPath.h"
 #include "record/Player.h"
-#include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
 
 #include <QPlainTextEdit>
@@ -41,7 +40,7 @@ void RecWin::PlayTimer_Action()
 void RecWin::StopBB_Action()
 {
     haltPlayback();
-    App::CntWin().DoCmd(QStringLiteral("land"));
+    mPath.doCmd(QStringLiteral("land"));
 }
 
 void RecWin::haltPlayback()

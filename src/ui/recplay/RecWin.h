@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 
+class CommandPath;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -23,7 +24,8 @@ class QTimer;
 class RecWin : public QMainWindow {
     Q_OBJECT
 public:
-    RecWin();
+    // Played commands take the whole road of a command along `path`.
+    explicit RecWin(CommandPath &path);
     ~RecWin() override;
 
     // ---- controls, in creation order --------------------------------
@@ -76,6 +78,7 @@ private:
     void showTab(int index);
     void showStopped();
 
+    CommandPath &mPath;
     std::unique_ptr<record::TextAreaForms> mForms;
     std::unique_ptr<record::Recorder> mRecorder;
     record::Player *mPlayer = nullptr;   // drives PlayTimer

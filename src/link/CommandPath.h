@@ -1,0 +1,83 @@
+#pragma once
+// The one road of a command, whoever sends it (the controller's buttons,
+// sliders, command field and pads, a gamepad, the keys, PLAY, closing):
+// its entry in the message log, its datagram through the link, its echo
+// into the command field and its hand-off to the recorder, always in that
+// order. Each kind of sender takes its own fixed subset of these steps
+// (a Road). The path only tells: the controller window writes the log
+// and the field, the Record & Play window records.
+
+#include "link/StickMath.h"
+
+#include <QObject>
+#include <QString>
+
+class DroneLink;
+
+namespace command {
+
+// What the recorder is handed of a command.
+enum class HandOff {
+    None,              // not recorded
+    FirstTwoWords,     // word 1 and word 2 (playback's road)
+    FirstWordAndRest,  // word 1 and the rest after it and one blank
+    Whole,             // the whole command, and an empty second text
+};
+
+struct Road {
+    // The log entry in front of the answer: the command and ": " when
+    // empty. No entry at all when log is false.
+    bool log = true;
+    QString logAs;
+    bool transmit = true;   // false: the datagram left already (a gamepad's sticks)
+    bool echo = false;      // into the command field
+    HandOff handOff = HandOff::None;
+};
+
+// The roads of the program's senders.
+Road played();          // playback and DoCmd: log, send, echo, words 1 and 2
+Road button();          // a command button: log, send, echo, word 1 and the rest
+Road typed();           // the free command field: log, send, word 1 and the rest
+Road setting();         // the mission pad switch: log, send
+Road speed();           // the speed slider: logged as "Change Speed: ", sent
+Road stream();          // streamon, streamoff: log, send, echo
+Road stick();           // a stick command: log, send, echo, recorded whole
+
+} // namespace command
+
+class CommandPath : public QObject {
+    Q_OBJECT
+public:
+    explicit CommandPath(DroneLink &link, QObject *parent = nullptr);
+
+    DroneLink &link() { return mLink; }
+
+    // The command along its road. A stick command sent (stick::readSticks)
+    // is repeated by the link from then on (StickRepeater).
+    void send(const QString &command, const command::Road &road);
+    // The whole road, as playback sends.
+    void doCmd(const QString &command) { send(command, command::played()); }
+    // A stick command from the pads' bands: logged, sent, echoed and
+    // recorded whole, then repeated by the link.
+    void sendSticks(const stick::Sticks &sticks);
+    // The program's own landing when it ends: logged, sent (and repeated
+    // until answered: DroneLink::sendLanding), echoed and recorded. Nothing
+    // else leaves afterwards.
+    void land();
+    // Only the recorder's step, for what is not sent (Disconnect).
+    void handOff(const QString &first, const QString &second);
+
+signals:
+    // The log entry: the controller appends it, no line end after it.
+    void logged(const QString &text);
+    // The command to show in the command field.
+    void echoed(const QString &command);
+    // The recorder's two texts.
+    void handedOver(const QString &first, const QString &second);
+
+private:
+    void tell(const QString &command, const command::Road &road);
+    void record(const QString &command, command::HandOff handOff);
+
+    DroneLink &mLink;
+};
