@@ -55,7 +55,7 @@ Figures figures(std::vector<double> gaps)
 }
 
 // "takeoff", 198 movements and "land", with waits of 1 to 3 ticks.
-QString flight(std::vector<qint64> &waitsMs)
+QString flight(std::vector<qint64> &waitsNs)
 {
     const char *moves[] = {"forward 20", "back 20", "cw 15", "ccw 15", "up 20", "down 20"};
     QString original;
@@ -65,7 +65,7 @@ QString flight(std::vector<qint64> &waitsMs)
                                                      : QString::fromLatin1(moves[k % 6]);
         const int ticks = 1 + k % 3;
         original += command + QStringLiteral(":WAIT%1\r\n").arg(ticks);
-        waitsMs.push_back(ticks * record::kMsPerTick);
+        waitsNs.push_back(ticks * 1000000000LL / 60);   // a tick is 1/60 s
     }
     return original;
 }
@@ -121,7 +121,7 @@ private:
 // Prints and reports the figures of one flight under `name`; false when
 // not every command arrived.
 void report(const std::string &name, const Drone &drone, const std::vector<qint64> &leftNs,
-            const std::vector<qint64> &waitsMs, qint64 playNs)
+            const std::vector<qint64> &waitsNs, qint64 playNs)
 {
     const std::vector<qint64> &arrivedNs = drone.arrivedNs;
     if (int(arrivedNs.size()) < kCommands || int(leftNs.size()) < kCommands) {
@@ -135,7 +135,7 @@ void report(const std::string &name, const Drone &drone, const std::vector<qint6
     for (int k = 0; k < kCommands; ++k) {
         arrival.push_back((arrivedNs[k] - dueNs) / 1e6);
         left.push_back((leftNs[k] - dueNs) / 1e6);
-        dueNs += waitsMs[k] * 1000000;
+        dueNs += waitsNs[k];
     }
     const Figures all = figures(arrival);
     const Figures sent = figures(left);
@@ -169,8 +169,8 @@ void throughTheWindows(const QElapsedTimer &clock)
     pointAt(cnt, drone.peer());
     RecWin &rec = App::RecWin();
 
-    std::vector<qint64> waitsMs;
-    rec.setMjText(0, flight(waitsMs));
+    std::vector<qint64> waitsNs;
+    rec.setMjText(0, flight(waitsNs));
     QCoreApplication::processEvents();
     std::vector<qint64> leftNs;   // when each datagram left the program
     QObject::connect(cnt.udps, &QUdpSocket::bytesWritten, [&] { leftNs.push_back(clock.nsecsElapsed()); });
@@ -179,7 +179,7 @@ void throughTheWindows(const QElapsedTimer &clock)
     rec.PlayBB->click();
     drone.waitForTheFlight();
     App::DestroyWindows();
-    report("playback", drone, leftNs, waitsMs, playNs);
+    report("playback", drone, leftNs, waitsNs, playNs);
 }
 
 // The player and the link alone, as flitbench-play flies.
@@ -196,12 +196,12 @@ void withoutAWindow(const QElapsedTimer &clock)
                      [&] { leftNs.push_back(clock.nsecsElapsed()); });
     record::Player player([&link](const QString &command) { link.send(command); });
 
-    std::vector<qint64> waitsMs;
-    const QString plan = flight(waitsMs);
+    std::vector<qint64> waitsNs;
+    const QString plan = flight(waitsNs);
     const qint64 playNs = clock.nsecsElapsed();
     player.play(plan);
     drone.waitForTheFlight();
-    report("player without a window", drone, leftNs, waitsMs, playNs);
+    report("player without a window", drone, leftNs, waitsNs, playNs);
 }
 
 } // namespace

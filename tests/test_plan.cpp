@@ -146,13 +146,13 @@ private slots:
         QTest::newRow("slow speed changes no pose") << airborne({"speed 20:WAIT10", "forward 100:WAIT320"})
                                                     << QList<int>{100, 0, 80, 0};
         QTest::newRow("sticks ahead, held for the wait") << airborne({"rc 0 50 0 0:WAIT60", "rc 0 0 0 0"})
-                                                         << QList<int>{51, 0, 80, 0};
+                                                         << QList<int>{50, 0, 80, 0};
         QTest::newRow("sticks right and up") << airborne({"rc 100 0 100 0:WAIT60", "rc 0 0 0 0"})
-                                             << QList<int>{0, -102, 131, 0};
-        // 1.02 s at 100 cm/s turning 90 degrees a second: an arc of radius
-        // 200/pi cm through 91.8 degrees.
+                                             << QList<int>{0, -100, 130, 0};
+        // 1 s at 100 cm/s turning 90 degrees a second: a quarter circle of
+        // radius 200/pi cm.
         QTest::newRow("sticks ahead while turning bend into an arc")
-            << airborne({"rc 0 100 0 100:WAIT60", "rc 0 0 0 0"}) << QList<int>{64, -66, 80, 92};
+            << airborne({"rc 0 100 0 100:WAIT60", "rc 0 0 0 0"}) << QList<int>{64, -64, 80, 90};
     }
     void poses()
     {
@@ -210,9 +210,9 @@ private slots:
             texts << s.text;
         }
         QCOMPARE(lines, (QList<int>{1, 3, 4, 7, 8}));
-        QCOMPARE(due, (QList<qint64>{0, 510, 3570, 5610, 7140}));
+        QCOMPARE(due, (QList<qint64>{0, 500, 3500, 5500, 7000}));
         QCOMPARE(texts, (QStringList{"command", "takeoff", "forward 50", "cw 90", "land"}));
-        QCOMPARE(path.totalMs(), 7140);
+        QCOMPARE(path.totalMs(), 7000);
         QCOMPARE(path.stepOfLine(7), 3);
         QCOMPARE(path.stepOfLine(2), -1);
     }
@@ -278,13 +278,13 @@ private slots:
     {
         QTest::addColumn<qint64>("ms");
         QTest::addColumn<QList<int>>("pose");
-        // takeoff due 510 ms (6 s), forward 100 due 6630 ms (1 s), cw 90 due 8160 ms (1 s).
+        // takeoff due 500 ms (6 s), forward 100 due 6500 ms (1 s), cw 90 due 8000 ms (1 s).
         QTest::newRow("before PLAY's first command") << qint64(-1) << QList<int>{0, 0, 0, 0};
-        QTest::newRow("half way up") << qint64(3510) << QList<int>{0, 0, 40, 0};
-        QTest::newRow("up, waiting") << qint64(6600) << QList<int>{0, 0, 80, 0};
-        QTest::newRow("a quarter of the move") << qint64(6880) << QList<int>{25, 0, 80, 0};
-        QTest::newRow("move done") << qint64(8000) << QList<int>{100, 0, 80, 0};
-        QTest::newRow("turning") << qint64(8660) << QList<int>{100, 0, 80, 45};
+        QTest::newRow("half way up") << qint64(3500) << QList<int>{0, 0, 40, 0};
+        QTest::newRow("up, the move not begun") << qint64(6500) << QList<int>{0, 0, 80, 0};
+        QTest::newRow("a quarter of the move") << qint64(6750) << QList<int>{25, 0, 80, 0};
+        QTest::newRow("move done") << qint64(7900) << QList<int>{100, 0, 80, 0};
+        QTest::newRow("turning") << qint64(8500) << QList<int>{100, 0, 80, 45};
         QTest::newRow("long after the end") << qint64(100000) << QList<int>{100, 0, 80, 90};
     }
     void poseAtTime()
@@ -391,7 +391,7 @@ private slots:
         const plan::CheckResult result = plan::checkPlan(
             planText(airborne({side, corner, side, corner, side, corner, side, corner, "land"})));
         QVERIFY(result.problems.isEmpty());
-        QCOMPARE(result.summary.totalMs, 510 + 6120 + 8 * 1530);
+        QCOMPARE(result.summary.totalMs, 500 + 6000 + 8 * 1500);
         QCOMPARE(qRound(result.summary.lengthCm), 80 + 400 + 80);
         QCOMPARE(qRound(result.summary.highestCm), 80);
         QCOMPARE(qRound(result.summary.farthestCm), 141);
@@ -408,7 +408,7 @@ private slots:
                      "line 4: the plan ends with the drone in the air; it lands by itself 15 s after "
                      "the last command (end the plan with \"land\").\n"
                      "2 problems.\n"
-                     "Total time 8.7 s, path 1.30 m, highest point 1.30 m, farthest from the start 0.00 m.\n"));
+                     "Total time 8.5 s, path 1.30 m, highest point 1.30 m, farthest from the start 0.00 m.\n"));
         QCOMPARE(plan::reportLines(plan::checkPlan(planText(airborne({"land"})))).first(),
                  QStringLiteral("No problems."));
     }

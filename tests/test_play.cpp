@@ -110,12 +110,12 @@ private slots:
                  qPrintable(run.output));
         QVERIFY(run.output.contains("(127.0.0.3)"));
         QVERIFY(!run.output.contains("in the air"));
-        // "takeoff" is due 30 ticks (510 ms) after "command", a tenth of
+        // "takeoff" is due 30 ticks (500 ms) after "command", a tenth of
         // that here: never early, and well before the unscaled wait.
         const QList<double> takeoff = run.sentAt(QStringLiteral("takeoff"));
         QCOMPARE(takeoff.size(), 1);
-        QVERIFY(takeoff.first() >= 0.051);
-        QVERIFY(takeoff.first() < 0.51);
+        QVERIFY(takeoff.first() >= 0.050);
+        QVERIFY(takeoff.first() < 0.50);
     }
 
     // A move out of range: both drones refuse it; the plan flies on, or

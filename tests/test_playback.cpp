@@ -11,6 +11,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -21,7 +22,7 @@ namespace {
 const QString kExampleFlight = QStringLiteral(
     "command:WAIT30\r\ntakeoff:WAIT180\r\nforward 50:WAIT120\r\ncw 90:WAIT90\r\nland\r\n");
 const QStringList kExampleCommands = {"command", "takeoff", "forward 50", "cw 90", "land"};
-const QList<qint64> kExampleWaits = {510, 3060, 2040, 1530, 0};
+const QList<qint64> kExampleWaits = {500, 3000, 2000, 1500, 0};
 
 // The playback clock, moved by hand while installed.
 struct ManualClock {
@@ -53,40 +54,48 @@ void play(WindowFixture &f, const QString &original)
 class TestPlayback : public QObject {
     Q_OBJECT
 private slots:
+    // A tick is 1/60 s exactly: waits in ns, truncated, and in whole ms.
     void parseLine_data()
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("command");
+        QTest::addColumn<qint64>("waitNs");
         QTest::addColumn<qint64>("waitMs");
-        QTest::newRow("recorded line") << "forward 50:WAIT120" << "forward 50" << qint64(2040);
-        QTest::newRow("no wait") << "cw 90" << "cw 90" << qint64(0);
-        QTest::newRow("fraction truncated after x17") << "up 30:WAIT12.5" << "up 30" << qint64(212);
-        QTest::newRow("small fraction") << "up 30:WAIT0.06" << "up 30" << qint64(1);
-        QTest::newRow("fraction alone") << "up 30:WAIT.5" << "up 30" << qint64(8);
-        QTest::newRow("second colon ends the field") << "cw 90:WAIT90:x" << "cw 90" << qint64(1530);
-        QTest::newRow("wait after the second colon") << "cw 90:x:WAIT90" << "cw 90" << qint64(0);
-        QTest::newRow("lower case") << "left 20:wait10" << "left 20" << qint64(170);
-        QTest::newRow("mixed case") << "left 20:WaIt3" << "left 20" << qint64(51);
-        QTest::newRow("text before WAIT") << "a:xyWAIT2" << "a" << qint64(34);
-        QTest::newRow("further WAIT ends the number") << "a:WAIT5WAIT7" << "a" << qint64(85);
-        QTest::newRow("WAIT twice, nothing between") << "a:WAITWAIT7" << "a" << qint64(0);
-        QTest::newRow("not a number") << "a:WAITabc" << "a" << qint64(0);
-        QTest::newRow("number then text") << "a:WAIT3ticks" << "a" << qint64(51);
-        QTest::newRow("no WAIT in the field") << "a:120" << "a" << qint64(0);
-        QTest::newRow("empty field") << "a::WAIT5" << "a" << qint64(0);
-        QTest::newRow("negative is no wait") << "a:WAIT-5" << "a" << qint64(0);
-        QTest::newRow("no command") << ":WAIT5" << "" << qint64(85);
-        QTest::newRow("blanks kept") << " cw 90 :WAIT1" << " cw 90 " << qint64(17);
-        QTest::newRow("huge saturates") << "a:WAIT99999999999999999999999"
-                                        << "a" << std::numeric_limits<qint64>::max() / 17 * 17 - 17;
+        const qint64 max = std::numeric_limits<qint64>::max();
+        QTest::newRow("recorded line") << "forward 50:WAIT120" << "forward 50" << qint64(2000000000) << qint64(2000);
+        QTest::newRow("one tick") << "cw 90:WAIT1" << "cw 90" << qint64(16666666) << qint64(16);
+        QTest::newRow("one second") << "cw 90:WAIT60" << "cw 90" << qint64(1000000000) << qint64(1000);
+        QTest::newRow("no wait") << "cw 90" << "cw 90" << qint64(0) << qint64(0);
+        QTest::newRow("fraction") << "up 30:WAIT12.5" << "up 30" << qint64(208333333) << qint64(208);
+        QTest::newRow("small fraction") << "up 30:WAIT0.06" << "up 30" << qint64(1000000) << qint64(1);
+        QTest::newRow("fraction alone") << "up 30:WAIT.5" << "up 30" << qint64(8333333) << qint64(8);
+        QTest::newRow("fraction beyond a ns") << "up 30:WAIT0.0000000000001" << "up 30" << qint64(0) << qint64(0);
+        QTest::newRow("second colon ends the field") << "cw 90:WAIT90:x" << "cw 90" << qint64(1500000000) << qint64(1500);
+        QTest::newRow("wait after the second colon") << "cw 90:x:WAIT90" << "cw 90" << qint64(0) << qint64(0);
+        QTest::newRow("lower case") << "left 20:wait10" << "left 20" << qint64(166666666) << qint64(166);
+        QTest::newRow("mixed case") << "left 20:WaIt3" << "left 20" << qint64(50000000) << qint64(50);
+        QTest::newRow("text before WAIT") << "a:xyWAIT2" << "a" << qint64(33333333) << qint64(33);
+        QTest::newRow("further WAIT ends the number") << "a:WAIT5WAIT7" << "a" << qint64(83333333) << qint64(83);
+        QTest::newRow("WAIT twice, nothing between") << "a:WAITWAIT7" << "a" << qint64(0) << qint64(0);
+        QTest::newRow("not a number") << "a:WAITabc" << "a" << qint64(0) << qint64(0);
+        QTest::newRow("number then text") << "a:WAIT3ticks" << "a" << qint64(50000000) << qint64(50);
+        QTest::newRow("no WAIT in the field") << "a:120" << "a" << qint64(0) << qint64(0);
+        QTest::newRow("empty field") << "a::WAIT5" << "a" << qint64(0) << qint64(0);
+        QTest::newRow("negative is no wait") << "a:WAIT-5" << "a" << qint64(0) << qint64(0);
+        QTest::newRow("no command") << ":WAIT5" << "" << qint64(83333333) << qint64(83);
+        QTest::newRow("blanks kept") << " cw 90 :WAIT1" << " cw 90 " << qint64(16666666) << qint64(16);
+        QTest::newRow("a day") << "a:WAIT5184000" << "a" << qint64(86400) * 1000000000 << qint64(86400000);
+        QTest::newRow("huge saturates") << "a:WAIT99999999999999999999999" << "a" << max << max / 1000000;
     }
     void parseLine()
     {
         QFETCH(QString, line);
         QFETCH(QString, command);
+        QFETCH(qint64, waitNs);
         QFETCH(qint64, waitMs);
         const PlayLine parsed = record::parsePlayLine(line);
         QCOMPARE(parsed.command, command);
+        QCOMPARE(parsed.waitNs, waitNs);
         QCOMPARE(parsed.waitMs, waitMs);
     }
 
@@ -97,7 +106,7 @@ private slots:
         QTest::addColumn<QList<qint64>>("waits");
         QTest::newRow("example flight") << kExampleFlight << kExampleCommands << kExampleWaits;
         QTest::newRow("empty lines skipped")
-            << "\r\na:WAIT1\r\n\r\n\r\nb" << QStringList{"a", "b"} << QList<qint64>{17, 0};
+            << "\r\na:WAIT1\r\n\r\n\r\nb" << QStringList{"a", "b"} << QList<qint64>{16, 0};
         QTest::newRow("only empty lines") << "\r\n\r\n" << QStringList{} << QList<qint64>{};
         QTest::newRow("empty") << "" << QStringList{} << QList<qint64>{};
         QTest::newRow("blank line is a command") << " \r\n" << QStringList{" "} << QList<qint64>{0};
@@ -119,28 +128,28 @@ private slots:
 
     void schedule_data()
     {
-        QTest::addColumn<qint64>("dueMs");
+        QTest::addColumn<qint64>("dueNs");
         QTest::addColumn<qint64>("nowNs");
         QTest::addColumn<int>("period");
         QTest::addColumn<bool>("due");
-        QTest::newRow("whole wait ahead") << qint64(510) << qint64(0) << 510 << false;
-        QTest::newRow("late handler shortens") << qint64(3570) << qint64(517000000) << 3053 << false;
-        QTest::newRow("fraction left rounds down") << qint64(510) << qint64(400000) << 509 << false;
-        QTest::newRow("less than 1 ms left") << qint64(510) << qint64(509999999) << 0 << false;
-        QTest::newRow("exactly due") << qint64(510) << qint64(510000000) << 0 << true;
-        QTest::newRow("overdue") << qint64(510) << qint64(600000000) << 0 << true;
+        QTest::newRow("whole wait ahead") << qint64(500000000) << qint64(0) << 500 << false;
+        QTest::newRow("late handler shortens") << qint64(3500000000) << qint64(507000000) << 2993 << false;
+        QTest::newRow("fraction left rounds down") << qint64(16666666) << qint64(0) << 16 << false;
+        QTest::newRow("less than 1 ms left") << qint64(16666666) << qint64(16000000) << 0 << false;
+        QTest::newRow("exactly due") << qint64(16666666) << qint64(16666666) << 0 << true;
+        QTest::newRow("overdue") << qint64(510000000) << qint64(600000000) << 0 << true;
         QTest::newRow("longer than a timer")
             << record::addWait(0, std::numeric_limits<qint64>::max()) << qint64(0)
             << std::numeric_limits<int>::max() << false;
     }
     void schedule()
     {
-        QFETCH(qint64, dueMs);
+        QFETCH(qint64, dueNs);
         QFETCH(qint64, nowNs);
         QFETCH(int, period);
         QFETCH(bool, due);
-        QCOMPARE(record::periodUntil(dueMs, nowNs), period);
-        QCOMPARE(record::isDue(dueMs, nowNs), due);
+        QCOMPARE(record::periodUntil(dueNs, nowNs), period);
+        QCOMPARE(record::isDue(dueNs, nowNs), due);
     }
 
     // Command k leaves when the waits of commands 0 to k-1 have passed since
@@ -149,11 +158,11 @@ private slots:
     {
         QTest::addColumn<QList<qint64>>("lateness");   // of each timer event
         QTest::addColumn<QList<int>>("periods");       // armed after each command
-        QTest::newRow("on time") << QList<qint64>{0, 0, 0, 0, 0} << QList<int>{510, 3060, 2040, 1530, 0};
+        QTest::newRow("on time") << QList<qint64>{0, 0, 0, 0, 0} << QList<int>{500, 3000, 2000, 1500, 0};
         QTest::newRow("every event 7 ms late")
-            << QList<qint64>{7, 7, 7, 7, 7} << QList<int>{510, 3053, 2033, 1523, 0};
+            << QList<qint64>{7, 7, 7, 7, 7} << QList<int>{500, 2993, 1993, 1493, 0};
         QTest::newRow("one event 600 ms late")
-            << QList<qint64>{600, 0, 0, 0, 0} << QList<int>{510, 2460, 2040, 1530, 0};
+            << QList<qint64>{600, 0, 0, 0, 0} << QList<int>{500, 2400, 2000, 1500, 0};
     }
     void exampleFlight()
     {
@@ -190,9 +199,9 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("sent");
         QTest::addColumn<int>("period");
-        QTest::newRow("fraction") << "up 30:WAIT12.5" << "up 30" << 212;
-        QTest::newRow("second colon") << "cw 90:WAIT90:x" << "cw 90" << 1530;
-        QTest::newRow("lower case") << "left 20:wait10" << "left 20" << 170;
+        QTest::newRow("fraction") << "up 30:WAIT12.5" << "up 30" << 208;
+        QTest::newRow("second colon") << "cw 90:WAIT90:x" << "cw 90" << 1500;
+        QTest::newRow("lower case") << "left 20:wait10" << "left 20" << 166;
         QTest::newRow("no wait") << "cw 90" << "cw 90" << 0;
     }
     void lineWait()
@@ -228,6 +237,27 @@ private slots:
         QVERIFY(f.rec.MjText(2).endsWith(QLatin1String("\r\n40 ?\"SR LD\"\r\n")));
     }
 
+    // A tick plays as 1/60 s, so a replay records itself again within a
+    // tick per line, and replays do not grow a recording.
+    void replayRecordsItselfWithinATick()
+    {
+        WindowFixture f;
+        play(f, QStringLiteral("takeoff:WAIT120\r\nforward 20:WAIT45\r\nland\r\n"));
+        QVERIFY(f.peer.waitFor(3, 10000));
+        QTRY_VERIFY(isStopped(f.rec));
+        const QStringList lines = f.rec.MjText(0).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0], QStringLiteral("command:WAIT30"));
+        const QRegularExpression wait(QStringLiteral("^(takeoff|forward 20):WAIT(\\d+)$"));
+        const QList<int> played{120, 45};
+        for (int i = 0; i < 2; ++i) {
+            const QRegularExpressionMatch m = wait.match(lines[i + 1]);
+            QVERIFY2(m.hasMatch(), qPrintable(lines[i + 1]));
+            QVERIFY2(std::abs(m.captured(2).toInt() - played[i]) <= 1, qPrintable(lines[i + 1]));
+        }
+        QCOMPARE(lines[3], QStringLiteral("land"));
+    }
+
     void onlyEmptyLines()
     {
         WindowFixture f;
@@ -243,7 +273,7 @@ private slots:
         WindowFixture f;
         play(f, kExampleFlight);
         QVERIFY(f.peer.waitFor(1));
-        clock.now += 510;
+        clock.now += 500;
         f.rec.PlayTimer_Action();
         QVERIFY(f.peer.waitFor(2));
         QTest::mouseClick(f.rec.StopBB, Qt::LeftButton);
@@ -269,7 +299,7 @@ private slots:
         QVERIFY(f.peer.waitFor(1));
         QTest::mouseClick(f.rec.PlayBB, Qt::LeftButton);
         QVERIFY(isStopped(f.rec));
-        clock.now += 510;
+        clock.now += 500;
         f.rec.PlayTimer_Action();
         f.peer.settle(100);
         QCOMPARE(f.peer.payloads(), QStringList{"command"});

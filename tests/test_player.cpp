@@ -50,21 +50,22 @@ private slots:
         for (const record::PlayLine &l : f.player.schedule())
             lines << l.line;
         QCOMPARE(lines, (QList<int>{1, 3, 4, 5}));
-        QCOMPARE(f.player.dueMs(3), 510 + 3060 + 2040);
+        // A tick is 1/60 s: 30 ticks are half a second.
+        QCOMPARE(f.player.dueMs(3), 500 + 3000 + 2000);
 
-        f.at(509, start);                     // not yet due
+        f.at(499, start);                     // not yet due
         QCOMPARE(f.sent.size(), 1);
         QCOMPARE(f.player.timer().interval(), 1);
-        f.at(512, start);                     // 2 ms late
-        f.at(510 + 3060, start);
-        f.at(510 + 3060 + 2040 + 7, start);   // 7 ms late
+        f.at(502, start);                     // 2 ms late
+        f.at(500 + 3000, start);
+        f.at(500 + 3000 + 2000 + 7, start);   // 7 ms late
         QCOMPARE(f.sent, (QStringList{"command", "takeoff", "forward 50", "land"}));
         QList<double> lateness;
         for (const QList<QVariant> &args : sent)
             lateness << args.at(2).toDouble();
         QCOMPARE(lateness, (QList<double>{0, 2, 0, 7}));
         QVERIFY(finished.isEmpty());
-        f.at(510 + 3060 + 2040 + 8, start);   // land's wait is 0: done
+        f.at(500 + 3000 + 2000 + 8, start);   // land's wait is 0: done
         QCOMPARE(finished.count(), 1);
         QVERIFY(!f.player.isPlaying());
         QVERIFY(!f.player.timer().isActive());
@@ -91,10 +92,10 @@ private slots:
         f.at(5000, start);   // a timer event on its way sends nothing
         QCOMPARE(f.sent, QStringList{"command"});
         f.player.resume();
-        QCOMPARE(f.player.timer().interval(), 310);
-        f.at(5309, start);
+        QCOMPARE(f.player.timer().interval(), 300);
+        f.at(5299, start);
         QCOMPARE(f.sent.size(), 1);
-        f.at(5310, start);
+        f.at(5300, start);
         QCOMPARE(f.sent, (QStringList{"command", "takeoff"}));
     }
 
@@ -119,11 +120,31 @@ private slots:
         const qint64 start = f.clock.now;
         f.player.setTimeScale(0.1);
         QVERIFY(f.player.play(kFlight));
-        QCOMPARE(f.player.timer().interval(), 51);
-        f.at(51, start);
-        f.at(51 + 306, start);
+        QCOMPARE(f.player.timer().interval(), 50);
+        f.at(50, start);
+        f.at(50 + 300, start);
         QCOMPARE(f.sent, (QStringList{"command", "takeoff", "forward 50"}));
-        QCOMPARE(f.player.dueMs(3), 51 + 306 + 204);
+        QCOMPARE(f.player.dueMs(3), 50 + 300 + 200);
+    }
+
+    // Waits of a fraction of a ms each add up exactly: 1 tick is 16.67 ms,
+    // so the 61st line of a plan of 1-tick lines is due at 1 s, not 60 x
+    // 16 ms (0.96 s) or 60 x 17 ms (1.02 s).
+    void ticksAddUpExactly()
+    {
+        Flight f;
+        const qint64 start = f.clock.now;
+        QString plan;
+        for (int i = 0; i < 61; ++i)
+            plan += QStringLiteral("cw 1:WAIT1\r\n");
+        QVERIFY(f.player.play(plan));
+        QCOMPARE(f.player.dueMs(60), 1000);
+        QCOMPARE(f.player.dueMs(1), 17);   // 16.67 ms: never early
+        for (qint64 ms = 1; ms < 1000; ++ms)
+            f.at(ms, start);
+        QCOMPARE(f.sent.size(), 60);
+        f.at(1000, start);
+        QCOMPARE(f.sent.size(), 61);
     }
 
     // The real timer, no hand on the clock: a short plan plays to its end.

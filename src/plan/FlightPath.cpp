@@ -58,7 +58,7 @@ void apply(Step &step, DroneState &drone)
 // due time of the next line, the lines read and where the next one starts.
 struct Resume {
     DroneState drone;
-    qint64 dueMs = 0;
+    qint64 dueNs = 0;
     int line = 0;
     qsizetype from = 0;
 };
@@ -70,7 +70,7 @@ Resume after(const Step &s, int line, qsizetype from)
     r.drone.flying = s.flying;
     r.drone.speedCmPerS = s.accepted() && s.command.action == Action::Speed ? s.command.numbers[0] : s.speedCmPerS;
     r.drone.pose = s.pose;
-    r.dueMs = record::addWait(s.dueMs, s.waitMs);
+    r.dueNs = record::addWait(s.dueNs, s.waitNs);
     r.line = line;
     r.from = from;
     return r;
@@ -89,7 +89,7 @@ void layOutFrom(FlightPath &path, QStringView text, Resume at)
     // Split as playback splits, counting every line.
     qsizetype from = at.from;
     int line = at.line;
-    qint64 dueMs = at.dueMs;
+    qint64 dueNs = at.dueNs;
     while (from <= text.size()) {
         qsizetype end = text.indexOf(platform::kCrLf, from);
         if (end < 0)
@@ -103,7 +103,9 @@ void layOutFrom(FlightPath &path, QStringView text, Resume at)
         Step step;
         step.line = line;
         step.text = played.command;
-        step.dueMs = dueMs;
+        step.dueNs = dueNs;
+        step.dueMs = record::msAtOrAfter(dueNs);
+        step.waitNs = played.waitNs;
         step.waitMs = played.waitMs;
         step.command = readCommand(played.command);
         step.speedCmPerS = drone.speedCmPerS;
@@ -124,7 +126,7 @@ void layOutFrom(FlightPath &path, QStringView text, Resume at)
         step.command.words = {};
         step.lastPoint = int(path.points.size()) - 1;
         path.steps << std::move(step);
-        dueMs = record::addWait(dueMs, played.waitMs);
+        dueNs = record::addWait(dueNs, played.waitNs);
     }
 }
 
@@ -161,7 +163,7 @@ FlightPath layOut(const QString &originalText, FlightPath previous, const QStrin
 
 qint64 FlightPath::totalMs() const
 {
-    return steps.isEmpty() ? 0 : record::addWait(steps.last().dueMs, steps.last().waitMs);
+    return steps.isEmpty() ? 0 : record::msAtOrAfter(record::addWait(steps.last().dueNs, steps.last().waitNs));
 }
 
 qsizetype FlightPath::stepAt(qint64 msSincePlay) const

@@ -23,8 +23,10 @@ enum class Refusal {
 struct Step {
     int line = 0;            // 1-based line number in the text
     QString text;            // the command as playback sends it
-    qint64 dueMs = 0;        // when playback sends it, since PLAY
+    qint64 dueMs = 0;        // when playback sends it, since PLAY (whole ms, never early)
     qint64 waitMs = 0;       // the wait that follows it
+    qint64 dueNs = 0;        // the same to the ns, as playback counts them
+    qint64 waitNs = 0;
     Command command;
     Refusal refusal = Refusal::None;
     // No "command" came before it (it may be the first one). The drone

@@ -12,26 +12,28 @@ namespace record {
 namespace {
 
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-// The most whole ticks whose milliseconds, fraction included, still fit.
-constexpr qint64 kMaxTicks = (kMax - kMsPerTick) / kMsPerTick;
-
-// Ticks written as decimal text (optional blanks and sign, digits, and
-// fractional digits) in whole milliseconds, truncated toward zero.
-qint64 ticksToMs(QStringView s)
-{
-    const text::LeadingDecimal d = text::leadingDecimal(s, kMaxTicks);
-    if ((!d.wholeDigits && d.fraction.isEmpty()) || d.negative)
-        return 0;
-    // The fraction's share is floor(0.ddd... * 17): multiplying the digits by
-    // 17 from the last one on, the carry out of the first is that share,
-    // exact for any number of digits.
-    int carry = 0;
-    for (qsizetype k = d.fraction.size(); k-- > 0;)
-        carry = (int(d.fraction[k].unicode() - u'0') * int(kMsPerTick) + carry) / 10;
-    return d.whole * kMsPerTick + carry;
-}
+constexpr qint64 kNsPerMs = 1000000;
+// The most whole ticks whose ns, fraction included, still fit.
+constexpr qint64 kMaxTicks = (kMax / kNsPerSecond - 2) * kTicksPerSecond;
 
 } // namespace
+
+qint64 ticksToNs(QStringView ticks)
+{
+    const text::LeadingDecimal d = text::leadingDecimal(ticks, kMaxTicks + 1);
+    if ((!d.wholeDigits && d.fraction.isEmpty()) || d.negative)
+        return 0;
+    if (d.whole > kMaxTicks)
+        return kMax;
+    // The fraction to nine digits is exact to well below a ns once divided
+    // by 60; whole seconds first, so that nothing overflows.
+    qint64 fraction = 0;
+    for (qsizetype k = 0; k < 9; ++k)
+        fraction = fraction * 10 + (k < d.fraction.size() ? d.fraction[k].unicode() - u'0' : 0);
+    const qint64 seconds = d.whole / kTicksPerSecond;
+    const qint64 left = (d.whole % kTicksPerSecond) * kNsPerSecond + fraction;
+    return seconds * kNsPerSecond + left / kTicksPerSecond;
+}
 
 PlayLine parsePlayLine(const QString &line)
 {
@@ -51,7 +53,8 @@ PlayLine parsePlayLine(const QString &line)
     const qsizetype further = ticks.indexOf(u"WAIT", 0, Qt::CaseInsensitive);
     if (further >= 0)
         ticks = ticks.left(further);
-    played.waitMs = ticksToMs(ticks);
+    played.waitNs = ticksToNs(ticks);
+    played.waitMs = played.waitNs / kNsPerMs;
     return played;
 }
 
@@ -69,25 +72,25 @@ QList<PlayLine> parsePlayQueue(const QString &text)
     return queue;
 }
 
-namespace {
-constexpr qint64 kNsPerMs = 1000000;
-constexpr qint64 kLatestDueMs = kMax / kNsPerMs;
-} // namespace
-
-qint64 addWait(qint64 dueMs, qint64 waitMs)
+qint64 addWait(qint64 dueNs, qint64 waitNs)
 {
-    return waitMs > kLatestDueMs - dueMs ? kLatestDueMs : dueMs + waitMs;
+    return waitNs > kMax - dueNs ? kMax : dueNs + waitNs;
 }
 
-int periodUntil(qint64 dueMs, qint64 nowNs)
+int periodUntil(qint64 dueNs, qint64 nowNs)
 {
-    const qint64 leftMs = (dueMs * kNsPerMs - nowNs) / kNsPerMs;   // toward zero
+    const qint64 leftMs = (dueNs - nowNs) / kNsPerMs;   // toward zero
     return int(std::clamp<qint64>(leftMs, 0, std::numeric_limits<int>::max()));
 }
 
-bool isDue(qint64 dueMs, qint64 nowNs)
+bool isDue(qint64 dueNs, qint64 nowNs)
 {
-    return nowNs >= dueMs * kNsPerMs;
+    return nowNs >= dueNs;
+}
+
+qint64 msAtOrAfter(qint64 ns)
+{
+    return ns / kNsPerMs + (ns % kNsPerMs > 0 ? 1 : 0);
 }
 
 namespace {

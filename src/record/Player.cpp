@@ -1,6 +1,7 @@
 #include "record/Player.h"
 
 #include <cmath>
+#include <limits>
 
 namespace record {
 
@@ -39,8 +40,7 @@ bool Player::play(const QList<PlayLine> &schedule)
     if (!mPlaying)
         return false;
     mClock.start();
-    mStartMs = nowNs() / kNsPerMs;
-    mDueMs = mStartMs;
+    mDueNs = nowNs();
     emit started();
     sendNext();
     return true;
@@ -52,7 +52,7 @@ void Player::pause()
         return;
     mTimer.stop();
     mPaused = true;
-    mPausedLeftMs = std::max<qint64>(0, mDueMs - nowNs() / kNsPerMs);
+    mPausedLeftNs = std::max<qint64>(0, mDueNs - nowNs());
 }
 
 void Player::resume()
@@ -60,8 +60,8 @@ void Player::resume()
     if (!isPaused())
         return;
     mPaused = false;
-    mDueMs = nowNs() / kNsPerMs + mPausedLeftMs;
-    mTimer.start(periodUntil(mDueMs, nowNs()));
+    mDueNs = addWait(nowNs(), mPausedLeftNs);
+    arm();
 }
 
 void Player::stop()
@@ -81,9 +81,8 @@ void Player::tick()
         return;
     // The timer counts whole milliseconds: the fraction of one that is left
     // is waited out on the next pass of the event loop.
-    const qint64 now = nowNs();
-    if (!isDue(mDueMs, now)) {
-        mTimer.start(periodUntil(mDueMs, now));
+    if (!isDue(mDueNs, nowNs())) {
+        arm();
         return;
     }
     if (mNext >= mSchedule.size()) {
@@ -100,10 +99,10 @@ void Player::sendNext()
     const int step = mNext++;
     // A copy: sending may start another playback.
     const PlayLine line = mSchedule.at(step);
-    const double latenessMs = double(nowNs() - mDueMs * kNsPerMs) / double(kNsPerMs);
+    const double latenessMs = double(nowNs() - mDueNs) / double(kNsPerMs);
     // The next due time is fixed before sending: what the sending costs
     // comes out of the wait, not on top of it.
-    mDueMs = addWait(mDueMs, scaled(line.waitMs));
+    mDueNs = addWait(mDueNs, scaled(line.waitNs));
     mSend(line.command);
     emit sent(step, line.command, latenessMs);
     // Sending may have stopped the playback (closing the program, STOP).
@@ -113,8 +112,10 @@ void Player::sendNext()
 
 void Player::arm()
 {
+    // The timer counts whole milliseconds and fires less than one early at
+    // most: what is left then is waited out by tick() arming it again.
     mTimer.setSingleShot(true);
-    mTimer.start(periodUntil(mDueMs, nowNs()));
+    mTimer.start(periodUntil(mDueNs, nowNs()));
 }
 
 QStringList Player::remainingCommands() const
@@ -129,13 +130,16 @@ qint64 Player::dueMs(int step) const
 {
     qint64 due = 0;
     for (int i = 0; i < step && i < mSchedule.size(); ++i)
-        due = addWait(due, scaled(mSchedule.at(i).waitMs));
-    return due;
+        due = addWait(due, scaled(mSchedule.at(i).waitNs));
+    return msAtOrAfter(due);
 }
 
-qint64 Player::scaled(qint64 waitMs) const
+qint64 Player::scaled(qint64 waitNs) const
 {
-    return mTimeScale == 1 ? waitMs : std::llround(double(waitMs) * mTimeScale);
+    if (mTimeScale == 1)
+        return waitNs;
+    const double ns = double(waitNs) * mTimeScale;
+    return ns >= 9.0e18 ? std::numeric_limits<qint64>::max() : std::llround(ns);
 }
 
 } // namespace record

@@ -5,9 +5,11 @@
 // the Record & Play window sends through the controller and a console
 // program through its own link.
 //
-// Each command is scheduled against its absolute due time, so the time
-// spent sending never adds up over a long flight; the precise timer fires
-// at most a millisecond early, and what is left of that is waited out.
+// Each command is scheduled against its absolute due time, to the
+// nanosecond, so neither the time spent sending nor the rounding of a
+// tick (1/60 s) to the timer's milliseconds adds up over a long flight;
+// the precise timer fires at most a millisecond early, and what is left
+// of that is waited out.
 
 #include "record/PlayQueue.h"
 
@@ -68,7 +70,7 @@ signals:
 
 private:
     qint64 nowNs() const;
-    qint64 scaled(qint64 waitMs) const;
+    qint64 scaled(qint64 waitNs) const;
     void sendNext();
     void arm();
 
@@ -77,9 +79,8 @@ private:
     QElapsedTimer mClock;
     QList<PlayLine> mSchedule;
     int mNext = 0;              // the next step to send
-    qint64 mDueMs = 0;          // when it is due, ms on the playback clock
-    qint64 mStartMs = 0;        // when PLAY was pressed, on the same clock
-    qint64 mPausedLeftMs = 0;   // what was left of the wait at pause()
+    qint64 mDueNs = 0;          // when it is due, ns on the playback clock
+    qint64 mPausedLeftNs = 0;   // what was left of the wait at pause()
     double mTimeScale = 1;
     bool mPlaying = false;
     bool mPaused = false;

@@ -14,8 +14,6 @@
 namespace {
 
 constexpr qint64 kNsPerMs = 1000000;
-// The clock is read in ns as a qint64: no due time lies beyond this.
-constexpr qint64 kLatestDueMs = LLONG_MAX / kNsPerMs;
 
 qint64 number(const uint8_t *data, size_t size, size_t at)
 {
@@ -25,22 +23,24 @@ qint64 number(const uint8_t *data, size_t size, size_t at)
     return qint64(n & quint64(LLONG_MAX));   // clock readings and waits are never negative
 }
 
-void checkSchedule(qint64 dueMs, qint64 waitMs, qint64 nowNs)
+void checkSchedule(qint64 dueNs, qint64 waitNs, qint64 nowNs)
 {
-    const qint64 next = record::addWait(dueMs, waitMs);
-    const __int128 sum = __int128(dueMs) + waitMs;
-    fuzz::check(next == (sum < kLatestDueMs ? qint64(sum) : kLatestDueMs),
+    const qint64 next = record::addWait(dueNs, waitNs);
+    const __int128 sum = __int128(dueNs) + waitNs;
+    fuzz::check(next == (sum < LLONG_MAX ? qint64(sum) : LLONG_MAX),
                 "a wait moves the due time by itself, up to the latest one");
 
     const int period = record::periodUntil(next, nowNs);
     fuzz::check(period >= 0, "never a negative period");
-    const __int128 dueNs = __int128(next) * kNsPerMs;
     const __int128 firesNs = __int128(nowNs) + __int128(period) * kNsPerMs;
-    if (dueNs >= nowNs)
-        fuzz::check(firesNs <= dueNs, "the timer never fires after the due time");
+    if (next >= nowNs)
+        fuzz::check(firesNs <= next, "the timer never fires after the due time");
     if (period < INT_MAX)
-        fuzz::check(dueNs - firesNs < kNsPerMs, "less than 1 ms early at most");
-    fuzz::check(record::isDue(next, nowNs) == (nowNs >= dueNs), "due once its time came");
+        fuzz::check(next - firesNs < kNsPerMs, "less than 1 ms early at most");
+    fuzz::check(record::isDue(next, nowNs) == (nowNs >= next), "due once its time came");
+    const qint64 dueMs = record::msAtOrAfter(next);
+    fuzz::check(__int128(dueMs) * kNsPerMs >= next && __int128(dueMs - 1) * kNsPerMs < next,
+                "a due time in ms is the first whole ms at or after it");
 }
 
 } // namespace
@@ -54,21 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     lines.removeAll(QString());
     fuzz::check(queue.size() == lines.size(), "one entry for every non-empty line");
 
-    qint64 dueMs = number(data, size, 0) % (kLatestDueMs + 1);
+    qint64 dueNs = number(data, size, 0);
     const qint64 nowNs = number(data, size, 16);
-    checkSchedule(dueMs, number(data, size, 8), nowNs);
+    checkSchedule(dueNs, number(data, size, 8), nowNs);
     for (qsizetype i = 0; i < queue.size(); ++i) {
         const record::PlayLine &played = queue[i];
         const record::PlayLine alone = record::parsePlayLine(lines[i]);
-        fuzz::check(played.command == alone.command && played.waitMs == alone.waitMs,
+        fuzz::check(played.command == alone.command && played.waitNs == alone.waitNs,
                     "a line reads the same alone and in its form");
-        fuzz::check(played.waitMs >= 0, "no negative waits");
+        fuzz::check(played.waitNs >= 0 && played.waitMs == played.waitNs / kNsPerMs, "no negative waits");
         const qsizetype colon = lines[i].indexOf(u':');
         fuzz::check(played.command == (colon < 0 ? lines[i] : lines[i].left(colon)),
                     "the command is the text before the first \":\"");
-        fuzz::check(colon >= 0 || played.waitMs == 0, "no second field, no wait");
-        checkSchedule(dueMs, played.waitMs, nowNs);
-        dueMs = record::addWait(dueMs, played.waitMs);
+        fuzz::check(colon >= 0 || played.waitNs == 0, "no second field, no wait");
+        checkSchedule(dueNs, played.waitNs, nowNs);
+        dueNs = record::addWait(dueNs, played.waitNs);
     }
     return 0;
 }
