@@ -325,8 +325,11 @@ private slots:
 
     void saysWhenThePortIsTaken()
     {
+        // Even a holder that allows sharing keeps the receiver out: the
+        // datagrams would otherwise be split between the two.
         QUdpSocket holder;
-        QVERIFY(holder.bind(QHostAddress::AnyIPv4, kTestPort));
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, kTestPort,
+                            QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
         video::StreamReceiver receiver;
         QSignalSpy failed(&receiver, &video::StreamReceiver::bindFailed);
         receiver.start(kTestPort);

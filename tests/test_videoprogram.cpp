@@ -146,11 +146,13 @@ private slots:
 
         Child sim;
         sim.process().start(QStringLiteral(FLITBENCH_SIM_BINARY), {QStringLiteral("--time-scale"), QStringLiteral("0.2")});
+        QVERIFY(sim.process().waitForStarted(kPatience));
         QVERIFY(sim.waitForOutput(QStringLiteral("listening")));
         Child program;
         program.process().setProcessEnvironment(env);
         program.process().setProcessChannelMode(QProcess::MergedChannels);
         program.process().start(binary, {});
+        QVERIFY(program.process().waitForStarted(kPatience));
 
         Window controller, recplay;
         QTRY_VERIFY_WITH_TIMEOUT((controller = findWindow(QStringLiteral("Flitbench"))).found, kPatience);
@@ -175,6 +177,15 @@ private slots:
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}));
         Window video;
         QTRY_VERIFY_WITH_TIMEOUT((video = findWindow(QStringLiteral("Video"))).found, kPatience);
+        // Below the controller, whose buttons it would cover (there is no
+        // window manager to place it).
+        const int top = controller.geometry.bottom() + 10;
+        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Video$"),
+                         QStringLiteral("windowmove"), QStringLiteral("%@"), QStringLiteral("0"), QString::number(top),
+                         QStringLiteral("windowsize"), QStringLiteral("%@"), QStringLiteral("800"),
+                         QString::number(1020 - top)}));
+        QTRY_VERIFY_WITH_TIMEOUT((video = findWindow(QStringLiteral("Video"))).found && video.geometry.top() == top,
+                                 kPatience);
 
         QVERIFY(clickAt(at + kStreamOn.center()));
         QVERIFY2(sim.waitForOutput(QStringLiteral("streamon -> ok")), qPrintable(sim.output()));
@@ -209,8 +220,8 @@ private slots:
         // streamoff frees the port.
         QVERIFY(clickAt(at + kStreamOff.center()));
         QVERIFY2(sim.waitForOutput(QStringLiteral("streamoff -> ok")), qPrintable(sim.output()));
-        QUdpSocket port;
-        QTRY_VERIFY_WITH_TIMEOUT(port.bind(QHostAddress::AnyIPv4, 11111), kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(QUdpSocket().bind(QHostAddress::AnyIPv4, 11111), kPatience);
+        QVERIFY(screenshot().save(artefact(QStringLiteral("video-window-off.png"))));
         QVERIFY(!childNames(program.process().processId()).contains(QStringLiteral("ffplay")));
     }
 };

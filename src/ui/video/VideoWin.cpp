@@ -55,6 +55,8 @@ void VideoWin::buildControls()
     mView = new VideoView(this);
     mFigures = new QLabel(this);
     mFigures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The figures give way to the buttons in a narrow window.
+    mFigures->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     mOverlayCheck = new QCheckBox(QStringLiteral("&Telemetry overlay"), this);
     mRetryButton = new QPushButton(QStringLiteral("Re&try"), this);
     mRetryButton->hide();   // only while another program holds the port
@@ -133,6 +135,7 @@ void VideoWin::stopReception()
     mView->clearPicture();
     mView->setStaleNote({});
     mView->setMessage(kStopped);
+    mFigures->clear();
     mFiguresTimer.stop();
     mTick.stop();
     updateControls();
@@ -151,6 +154,7 @@ void VideoWin::bindFailed(const QString &reason)
     const QString text = QStringLiteral("Port %1 is in use by another program: is a video player still running?")
                              .arg(mSetup.port);
     mView->setMessage(text + u'\n' + reason);
+    mFigures->clear();
     mRetryButton->show();
     updateControls();
     emit logLine(QStringLiteral("Video: ") + text);
