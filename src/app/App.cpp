@@ -8,8 +8,11 @@
 #include "ui/flightpath/FlightPathWin.h"
 #include "ui/recplay/RecWin.h"
 #include "ui/telemetry/TelemetryWin.h"
+#include "ui/video/VideoWin.h"
 
+#include <QDir>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -19,6 +22,7 @@ namespace {
 ::RecWin *gRecWin = nullptr;
 ::FlightPathWin *gFlightPathWin = nullptr;
 ::TelemetryWin *gTelemetryWin = nullptr;
+::VideoWin *gVideoWin = nullptr;
 QString gProgramFolder;
 
 } // namespace
@@ -55,6 +59,8 @@ void followFlights(::CntWin &cnt)
             App::TelemetryWin().addState(state.receivedMs, state.keys);
         if (App::hasFlightPathWin())
             showMeasuredPosition(App::FlightPathWin(), state.keys);
+        if (App::hasVideoWin())
+            App::VideoWin().showState(state.keys);
     });
 }
 
@@ -120,6 +126,23 @@ bool App::hasTelemetryWin()
     return gTelemetryWin != nullptr;
 }
 
+::VideoWin &App::VideoWin()
+{
+    if (!gVideoWin) {
+        const auto folder = [](QStandardPaths::StandardLocation location) {
+            return QDir(QStandardPaths::writableLocation(location)).filePath(QStringLiteral("Flitbench"));
+        };
+        gVideoWin = new ::VideoWin({folder(QStandardPaths::PicturesLocation), folder(QStandardPaths::MoviesLocation)});
+        CntWin().setVideoWin(gVideoWin);
+    }
+    return *gVideoWin;
+}
+
+bool App::hasVideoWin()
+{
+    return gVideoWin != nullptr;
+}
+
 bool App::hasCntWin()
 {
     return gCntWin != nullptr;
@@ -141,6 +164,8 @@ void App::DestroyWindows()
     gRecWin = nullptr;
     delete gTelemetryWin;
     gTelemetryWin = nullptr;
+    delete gVideoWin;
+    gVideoWin = nullptr;
 }
 
 void App::Show(QWidget &window)
@@ -193,6 +218,12 @@ bool App::_WindowFlightPath_Action()
 bool App::_WindowTelemetry_Action()
 {
     Show(TelemetryWin());
+    return true;
+}
+
+bool App::_WindowVideo_Action()
+{
+    Show(VideoWin());
     return true;
 }
 

@@ -9,6 +9,7 @@ class CntWin;
 class FlightPathWin;
 class RecWin;
 class TelemetryWin;
+class VideoWin;
 
 class App : public QApplication {
     Q_OBJECT
@@ -29,6 +30,11 @@ public:
     // link feeds it from the first Connect on, shown or not.
     static ::TelemetryWin &TelemetryWin();
     static bool hasTelemetryWin();
+    // The one Video window, created on first use with the folders for
+    // snapshots and recordings; the controller hands it the stream while
+    // it is shown, and the drone link its states.
+    static ::VideoWin &VideoWin();
+    static bool hasVideoWin();
     // Deletes the windows without running any handler; for tests that
     // need fresh ones.
     static void DestroyWindows();
@@ -50,6 +56,7 @@ public:
     static bool _WindowShowRecordAndPlayWindow_Action();
     static bool _WindowFlightPath_Action();
     static bool _WindowTelemetry_Action();
+    static bool _WindowVideo_Action();
     static bool _RecOpen_Action(int index);
 
     // The folder that holds the program; tests point it elsewhere.

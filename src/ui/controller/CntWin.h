@@ -9,6 +9,7 @@
 
 #include "link/Reply.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -31,6 +32,7 @@ class QSlider;
 class QUdpSocket;
 class StatusLabel;
 class StickPad;
+class VideoWin;
 
 class CntWin : public QWidget {
     Q_OBJECT
@@ -143,6 +145,9 @@ public:
     void PushButton2_Action();
     void StreamOnPM_Action();
     void StreamOffPB_Action();
+    // The Video window: while it is shown, stream on sends it the stream
+    // instead of starting the player; its log lines go to the message log.
+    void setVideoWin(VideoWin *window);
 
     // ---- open and close ---------------------------------------------
     void Event_Open();
@@ -189,5 +194,6 @@ private:
     qint64 mFlightStartMs = -1;                // the flight's Connect; -1: none
     bool mFlightLogTried = false;              // its log was begun (or failed)
     PlayerProcess *mPlayer = nullptr;   // runs vss
+    QPointer<VideoWin> mVideoWin;       // none until it is first opened
     bool mClosing = false;              // Event_Close is running
 };

@@ -5,6 +5,7 @@
 #include "link/DroneLink.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
+#include "ui/video/VideoWin.h"
 #include "video/PlayerProcess.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,8 @@ void CntWin::Event_Close()
     // The player is asked to end now; the window's destructor makes sure
     // it has.
     mPlayer->stop();
+    if (mVideoWin)
+        mVideoWin->stopReception();
     processEventsFor(kCloseWaitMs);
 
     ::RecWin &recWin = App::RecWin();

@@ -3,6 +3,7 @@
 #include "app/FileTypes.h"
 #include "common/Platform.h"
 #include "ui/controller/CntWin.h"
+#include "ui/video/VideoWin.h"
 #include "video/PlayerProcess.h"
 
 #include <QDir>
@@ -52,6 +53,11 @@ void CntWin::StreamOnPM_Action()
     addmsg(QStringLiteral("streamon: "), false);
     SendDatagram(QStringLiteral("streamon"));
     CmdEF->setText(QStringLiteral("streamon"));
+    if (mVideoWin && mVideoWin->takesStream()) {
+        mVideoWin->startReception();
+        addLine(QStringLiteral("The stream is shown in the Video window"));
+        return;
+    }
     if (mFFplay.isEmpty())
         return;
     // A running player is replaced: it is asked to end, and the new one
@@ -65,4 +71,12 @@ void CntWin::StreamOffPB_Action()
     SendDatagram(QStringLiteral("streamoff"));
     CmdEF->setText(QStringLiteral("streamoff"));
     mPlayer->stop();
+    if (mVideoWin)
+        mVideoWin->stopReception();
+}
+
+void CntWin::setVideoWin(VideoWin *window)
+{
+    mVideoWin = window;
+    connect(window, &VideoWin::logLine, this, &CntWin::addLine);
 }
