@@ -4,6 +4,7 @@
 
 #include "LoopbackPeer.h"
 
+#include "common/Clock.h"
 #include "link/DroneLink.h"
 #include "link/IdleWatch.h"
 
@@ -114,6 +115,7 @@ private slots:
         Drones drones(2);
         auto link = openLink(drones);
         QSignalSpy states(link.get(), &DroneLink::stateReceived);
+        const qint64 before = monotonic::nowMs();
         drones.peers[1]->sendTo(kHere, DroneLink::kTelemetryPort, "bat:50;h:30;\r\n");
         drones.peers[0]->sendTo(kHere, DroneLink::kTelemetryPort, "bat:87");
         QTRY_COMPARE(states.count(), 2);
@@ -123,7 +125,9 @@ private slots:
         QCOMPARE(first.keys.value("bat"), QStringLiteral("50"));
         QCOMPARE(first.keys.value("h"), QStringLiteral("30"));
         QCOMPARE(first.payload, QByteArray("bat:50;h:30;\r\n"));
-        QVERIFY(first.receivedMs > 0);
+        // Received on the monotonic clock, which a change of the wall
+        // clock does not move.
+        QVERIFY(first.receivedMs >= before && first.receivedMs <= monotonic::nowMs());
         QCOMPARE(second.drone, drones.addresses[0]);
         QCOMPARE(second.keys.value("bat"), QStringLiteral("87"));
     }

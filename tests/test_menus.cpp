@@ -97,6 +97,7 @@ const Localized kLocalized[] = {
     {"Module1.kShowControllerWindow", Module1::kShowControllerWindow, "Controller window"},
     {"Module1.kShowFlightPathWindow", Module1::kShowFlightPathWindow, "Flight Path"},
     {"Module1.kShowTelemetryWindow", Module1::kShowTelemetryWindow, "Telemetry"},
+    {"Module1.kShowVideoWindow", Module1::kShowVideoWindow, "Video"},
     {"Module1.kRecSave", Module1::kRecSave, "Save..."},
     {"Module1.kRecOpen", Module1::kRecOpen, "Open..."},
 };
@@ -144,10 +145,10 @@ private slots:
                               << QStringList{"Ctrl+Z", "", "Ctrl+X", "Ctrl+C", "Ctrl+V", "", "", "Ctrl+A"};
         QTest::newRow("Window") << "kWindowMenu"
                                 << QStringList{"WindowControll", "WindowShowRecordAndPlayWindow",
-                                               "WindowFlightPath", "WindowTelemetry"}
+                                               "WindowFlightPath", "WindowTelemetry", "WindowVideo"}
                                 << QStringList{"Controller window", "Record & Play Window", "Flight Path",
-                                               "Telemetry"}
-                                << QStringList{"", "", "", ""};
+                                               "Telemetry", "Video"}
+                                << QStringList{"", "", "", "", ""};
     }
     void items()
     {

@@ -172,13 +172,28 @@ private slots:
         QCOMPARE(spy.count(), 2);
     }
 
-    void enterInTheCommandFieldSendsNothing()
+    // Enter in the command field sends what is typed, as Send does:
+    // logged, sent once, handed over with its first word and the rest.
+    void enterInTheCommandFieldSends_data()
     {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter);
+    }
+    void enterInTheCommandFieldSends()
+    {
+        QFETCH(int, key);
         WindowFixture f;
-        f.cnt.CmdEF->setText("takeoff");
-        QTest::keyClick(f.cnt.CmdEF, Qt::Key_Return);
+        QSignalSpy spy(&f.rec, &RecWin::handedOver);
+        f.cnt.CmdEF->setFocus();
+        QTest::keyClicks(f.cnt.CmdEF, "go 50 0 20 30");
+        QTest::keyClick(f.cnt.CmdEF, Qt::Key(key));
+        QVERIFY(f.peer.waitFor(1));
         f.peer.settle(50);
-        QVERIFY(f.peer.received().isEmpty());
+        QCOMPARE(f.peer.payloads(), QStringList{"go 50 0 20 30"});
+        QCOMPARE(f.cnt.logText(), QString("go 50 0 20 30: "));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.first(), (QVariantList{"go", "50 0 20 30"}));
     }
 
     void missionPadIsNotRecorded()

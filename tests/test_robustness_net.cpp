@@ -337,6 +337,19 @@ private slots:
         QVERIFY(f.waitForLog("Connect to 127.0.0.2" + nl() + "command: ok" + nl()));
         QTRY_COMPARE(f.cnt.StaLv[1]->text(), QStringLiteral("50"));
     }
+
+    // A command still waiting for its answer keeps its line whole: the
+    // telemetry port's failure at Connect is a line of its own.
+    void telemetryPortFailureIsALineOfItsOwn()
+    {
+        WindowFixture f;
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, kTelemetryPort, QAbstractSocket::DontShareAddress));
+        f.cnt.DoCmd("command");
+        QVERIFY(f.peer.waitFor(1));
+        QTest::mouseClick(f.cnt.ConnPM, Qt::LeftButton);
+        QCOMPARE(logWithoutFlightLog(f.cnt), "error..." + nl() + "command: Connect to 127.0.0.2" + nl());
+    }
 };
 
 QTEST_MAIN(TestRobustnessNet)

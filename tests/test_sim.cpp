@@ -803,8 +803,11 @@ private slots:
         const QList<QNetworkDatagram> got = video.take(30);
         QCOMPARE(got.size(), 30);
         QByteArray stream;
+        // From the drone's address, in datagrams of at most 1460 bytes, as
+        // the drone sends them.
         for (const QNetworkDatagram &d : got) {
-            QCOMPARE(d.senderAddress(), kCommanderAddress);
+            QCOMPARE(d.senderAddress(), kSimAddress);
+            QVERIFY2(d.data().size() <= 1460, qPrintable(QString::number(d.data().size())));
             stream += d.data();
         }
         // H.264 in Annex B form: start codes, each followed by a NAL unit

@@ -8,6 +8,7 @@
 #include "ui/controller/StatusLabel.h"
 #include "ui/recplay/RecWin.h"
 #include "ui/controller/StickPad.h"
+#include "ui/flightpath/FlightPathWin.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -302,6 +303,93 @@ private slots:
         QFETCH(QRect, screen);
         QFETCH(QPoint, expected);
         QCOMPARE(placement::besideController(controller, size, screen), expected);
+    }
+
+    // Frames: the controller's, the windows beside it, a new window's
+    // size, the screen's free area.
+    void placementForNewWindow_data()
+    {
+        QTest::addColumn<QRect>("controller");
+        QTest::addColumn<QList<QRect>>("others");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QPoint>("expected");
+        const QRect cnt(40, 60, 780, 550);
+        const QRect rec(828, 60, 400, 480);
+        const QSize win(700, 500);
+        QTest::newRow("room below: below the controller, left edges aligned")
+            << cnt << QList<QRect>{rec} << win << QRect(0, 0, 1920, 1200) << QPoint(40, 618);
+        QTest::newRow("no room below: beside the Record & Play window")
+            << cnt << QList<QRect>{rec} << win << QRect(0, 0, 2560, 1000) << QPoint(1236, 60);
+        QTest::newRow("below taken by another window: beside the controller's other side")
+            << QRect(740, 60, 780, 550) << QList<QRect>{QRect(740, 618, 700, 500)} << win
+            << QRect(0, 0, 1920, 1200) << QPoint(32, 60);
+        QTest::newRow("no free place: the one covering the controller least")
+            << QRect(0, 0, 780, 550) << QList<QRect>{QRect(788, 0, 400, 480)} << win
+            << QRect(0, 0, 1280, 800) << QPoint(580, 300);
+    }
+    void placementForNewWindow()
+    {
+        QFETCH(QRect, controller);
+        QFETCH(QList<QRect>, others);
+        QFETCH(QSize, size);
+        QFETCH(QRect, screen);
+        QFETCH(QPoint, expected);
+        QCOMPARE(placement::forNewWindow(controller, others, size, screen), expected);
+    }
+
+    void placementOntoScreens_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("wholly on a screen: kept") << QRect(100, 100, 600, 400) << QRect(100, 100, 600, 400);
+        QTest::newRow("off the right of the second screen: moved onto it")
+            << QRect(3000, 100, 600, 400) << QRect(2600, 100, 600, 400);
+        QTest::newRow("across both screens: onto the one it shares most with")
+            << QRect(1700, 100, 600, 400) << QRect(1920, 100, 600, 400);
+        QTest::newRow("on no screen: onto the first") << QRect(-5000, -5000, 600, 400) << QRect(0, 0, 600, 400);
+    }
+    void placementOntoScreens()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, expected);
+        QCOMPARE(placement::ontoScreens(frame, {QRect(0, 0, 1920, 1200), QRect(1920, 0, 1280, 800)}), expected);
+    }
+
+    // The Flight Path window opens beside or below the controller, never
+    // over it, wholly on its screen; where the user puts it is where it
+    // opens next time, wholly on a screen even when the screens changed.
+    void newWindowsOpenBesideAndRemember()
+    {
+        WindowFixture f;
+        f.cnt.move(40, 60);
+        App::Event_Open();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.cnt));
+        App::_WindowFlightPath_Action();
+        QWidget &path = App::FlightPathWin();
+        QVERIFY(path.isVisible());
+        const auto text = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QVERIFY2(!path.frameGeometry().intersects(f.cnt.frameGeometry()),
+                 qPrintable(text(path.frameGeometry()) + u' ' + text(f.cnt.frameGeometry()) + u' '
+                            + text(f.rec.frameGeometry())));
+        QVERIFY(f.cnt.screen()->availableGeometry().contains(path.frameGeometry()));
+
+        path.move(800, 640);
+        QWidget next;
+        next.resize(300, 200);
+        App::ShowBeside(next, QStringLiteral("FlightPath"));
+        QCOMPARE(next.pos(), QPoint(800, 640));
+        QCOMPARE(next.size(), path.size());
+
+        path.move(5000, 5000);   // a screen that is gone
+        QWidget again;
+        App::ShowBeside(again, QStringLiteral("FlightPath"));
+        bool onAScreen = false;
+        for (const QScreen *s : QGuiApplication::screens())
+            onAScreen |= s->availableGeometry().contains(again.frameGeometry());
+        QVERIFY(onAScreen);
     }
 
     // On the offscreen platform's two screens (tests/support/two-screens.json).

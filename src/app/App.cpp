@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "app/Placement.h"
 #include "link/CommandPath.h"
@@ -9,11 +10,17 @@
 #include "ui/flightpath/FlightPathWin.h"
 #include "ui/recplay/RecWin.h"
 #include "ui/telemetry/TelemetryWin.h"
+#include "ui/video/VideoWin.h"
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QSettings>
 #include <QScreen>
-#include <memory>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -43,6 +50,7 @@ Drone &drone()
 ::RecWin *gRecWin = nullptr;
 ::FlightPathWin *gFlightPathWin = nullptr;
 ::TelemetryWin *gTelemetryWin = nullptr;
+::VideoWin *gVideoWin = nullptr;
 QString gProgramFolder;
 
 } // namespace
@@ -79,6 +87,8 @@ void followFlights(::CntWin &cnt)
             App::TelemetryWin().addState(state.receivedMs, state.keys);
         if (App::hasFlightPathWin())
             showMeasuredPosition(App::FlightPathWin(), state.keys);
+        if (App::hasVideoWin())
+            App::VideoWin().showState(state.keys);
     });
 }
 
@@ -164,6 +174,23 @@ bool App::hasTelemetryWin()
     return gTelemetryWin != nullptr;
 }
 
+::VideoWin &App::VideoWin()
+{
+    if (!gVideoWin) {
+        const auto folder = [](QStandardPaths::StandardLocation location) {
+            return QDir(QStandardPaths::writableLocation(location)).filePath(QStringLiteral("Flitbench"));
+        };
+        gVideoWin = new ::VideoWin({folder(QStandardPaths::PicturesLocation), folder(QStandardPaths::MoviesLocation)});
+        CntWin().setVideoWin(gVideoWin);
+    }
+    return *gVideoWin;
+}
+
+bool App::hasVideoWin()
+{
+    return gVideoWin != nullptr;
+}
+
 bool App::hasCntWin()
 {
     return gCntWin != nullptr;
@@ -185,6 +212,8 @@ void App::DestroyWindows()
     gRecWin = nullptr;
     delete gTelemetryWin;
     gTelemetryWin = nullptr;
+    delete gVideoWin;
+    gVideoWin = nullptr;
     gDrone.reset();
 }
 
@@ -229,15 +258,97 @@ bool App::_WindowShowRecordAndPlayWindow_Action()
     return true;
 }
 
+namespace {
+
+// Keeps where the user puts one of the windows beside the controller, in
+// the settings under its key, from its first placing on.
+class FrameKeeper : public QObject {
+public:
+    FrameKeeper(const QString &key, QWidget &window) : QObject(&window), mKey(key), mWindow(window)
+    {
+        window.installEventFilter(this);
+    }
+    QString settingsKey() const { return QStringLiteral("windows/") + mKey; }
+    bool placed = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (placed && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            dialogs::settings()->setValue(settingsKey(), QRect(mWindow.pos(), mWindow.size()));
+        return false;
+    }
+
+private:
+    QString mKey;
+    QWidget &mWindow;
+};
+
+QList<QRect> freeAreas()
+{
+    QList<QRect> areas;
+    for (const QScreen *s : QGuiApplication::screens())
+        areas << s->availableGeometry();
+    return areas;
+}
+
+} // namespace
+
+void App::ShowBeside(QWidget &window, const QString &key)
+{
+    // (FrameKeeper has no meta-object of its own: findChild cannot tell it.)
+    FrameKeeper *keeper = nullptr;
+    for (QObject *child : window.children()) {
+        if (auto *k = dynamic_cast<FrameKeeper *>(child))
+            keeper = k;
+    }
+    if (!keeper)
+        keeper = new FrameKeeper(key, window);
+    if (keeper->placed) {
+        Show(window);
+        return;
+    }
+    // The frame's size is known once the window is shown.
+    Show(window);
+    const QSize frameExtra = window.frameGeometry().size() - window.size();
+    const QRect kept = dialogs::settings()->value(keeper->settingsKey()).toRect();
+    if (kept.isValid()) {
+        // Where the user left it, wholly on a screen of this computer.
+        window.resize(kept.size());
+        window.move(placement::ontoScreens({kept.topLeft(), kept.size() + frameExtra}, freeAreas()).topLeft());
+    } else {
+        // Beside or below the controller, never over it, over the other
+        // windows beside it as little as it can.
+        ::CntWin &c = CntWin();
+        QList<QRect> others;
+        for (QWidget *w : {static_cast<QWidget *>(gRecWin), static_cast<QWidget *>(gFlightPathWin),
+                           static_cast<QWidget *>(gTelemetryWin), static_cast<QWidget *>(gVideoWin)}) {
+            if (w && w != &window && w->isVisible())
+                others << w->frameGeometry();
+        }
+        const QScreen *screen = c.screen();
+        const QRect free = screen ? screen->availableGeometry() : QRect();
+        if (!free.isEmpty())
+            window.move(placement::forNewWindow(c.frameGeometry(), others, window.frameGeometry().size(), free));
+    }
+    keeper->placed = true;
+}
+
 bool App::_WindowFlightPath_Action()
 {
-    Show(FlightPathWin());
+    ShowBeside(FlightPathWin(), QStringLiteral("FlightPath"));
     return true;
 }
 
 bool App::_WindowTelemetry_Action()
 {
-    Show(TelemetryWin());
+    ShowBeside(TelemetryWin(), QStringLiteral("Telemetry"));
+    return true;
+}
+
+bool App::_WindowVideo_Action()
+{
+    ShowBeside(VideoWin(), QStringLiteral("Video"));
     return true;
 }
 

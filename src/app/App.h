@@ -9,6 +9,7 @@ class CntWin;
 class FlightPathWin;
 class RecWin;
 class TelemetryWin;
+class VideoWin;
 
 class App : public QApplication {
     Q_OBJECT
@@ -29,12 +30,22 @@ public:
     // link feeds it from the first Connect on, shown or not.
     static ::TelemetryWin &TelemetryWin();
     static bool hasTelemetryWin();
+    // The one Video window, created on first use with the folders for
+    // snapshots and recordings; the controller hands it the stream while
+    // it is shown, and the drone link its states.
+    static ::VideoWin &VideoWin();
+    static bool hasVideoWin();
     // Deletes the windows without running any handler; for tests that
     // need fresh ones.
     static void DestroyWindows();
 
     // Shows a window, brings it to the front and activates it.
     static void Show(QWidget &window);
+    // The same for a window beside the controller (Flight Path, Telemetry,
+    // Video...): the first time in a run it goes where the user left it
+    // last (the settings keep it under `key`), wholly on a screen, or, the
+    // very first time, beside or below the controller, never over it.
+    static void ShowBeside(QWidget &window, const QString &key);
 
     // The start-up's open handler: shows both windows, places the Record &
     // Play window beside the controller and brings the controller in front.
@@ -50,6 +61,7 @@ public:
     static bool _WindowShowRecordAndPlayWindow_Action();
     static bool _WindowFlightPath_Action();
     static bool _WindowTelemetry_Action();
+    static bool _WindowVideo_Action();
     static bool _RecOpen_Action(int index);
 
     // The folder that holds the program; tests point it elsewhere.

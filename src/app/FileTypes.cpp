@@ -40,6 +40,7 @@ namespace {
 OpenDialog gOpen;
 SaveDialog gSave;
 QString gSettingsFile;
+} // namespace
 
 std::unique_ptr<QSettings> settings()
 {
@@ -48,6 +49,8 @@ std::unique_ptr<QSettings> settings()
     return std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Flitbench"),
                                        QStringLiteral("Flitbench"));
 }
+
+namespace {
 
 // Keeps the chosen file's folder for the type; returns the choice.
 QString remember(const FileType &type, const QString &chosen)

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
+class QSettings;
 class QWidget;
 
 struct FileType {
@@ -61,5 +63,7 @@ void setSaveDialog(SaveDialog dialog);
 // a path, in that INI file instead (tests keep the user's settings
 // untouched). An empty path brings the user's settings back.
 void setSettingsFile(const QString &path);
+// Those settings, for what else the windows keep between runs.
+std::unique_ptr<QSettings> settings();
 
 } // namespace dialogs

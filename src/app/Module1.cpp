@@ -39,6 +39,11 @@ QString kShowTelemetryWindow()
     return localized("Module1.kShowTelemetryWindow", QStringLiteral("Telemetry"));
 }
 
+QString kShowVideoWindow()
+{
+    return localized("Module1.kShowVideoWindow", QStringLiteral("Video"));
+}
+
 QString kRecSave()
 {
     return localized("Module1.kRecSave", QStringLiteral("Save..."));

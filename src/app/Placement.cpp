@@ -1,4 +1,4 @@
-// Placing the Record & Play window beside the controller on its screen.
+// Placing the windows beside the controller on its screen.
 
 #include "app/Placement.h"
 
@@ -24,7 +24,67 @@ qint64 squaredDistance(QPoint a, QPoint b)
     return dx * dx + dy * dy;
 }
 
+// The top-left corners that keep a window of `size` wholly on the screen.
+QPoint clampOnto(QPoint at, const QSize &size, const QRect &screen)
+{
+    const int right = std::max(screen.left(), screen.right() + 1 - size.width());
+    const int bottom = std::max(screen.top(), screen.bottom() + 1 - size.height());
+    return {std::clamp(at.x(), screen.left(), right), std::clamp(at.y(), screen.top(), bottom)};
+}
+
 } // namespace
+
+QPoint forNewWindow(const QRect &controller, const QList<QRect> &others, const QSize &size,
+                    const QRect &screen)
+{
+    // In order of preference: below the controller, then beside it or one
+    // of the windows beside it (to the right, then the left), then above.
+    QList<QRect> anchors{controller};
+    anchors << others;
+    QList<QPoint> candidates{{controller.left(), controller.bottom() + 1 + kGapPx}};
+    for (const QRect &a : anchors) {
+        candidates << QPoint(a.right() + 1 + kGapPx, a.top()) << QPoint(a.left() - kGapPx - size.width(), a.top())
+                   << QPoint(a.left(), a.bottom() + 1 + kGapPx);
+    }
+    candidates << QPoint(controller.left(), controller.top() - kGapPx - size.height());
+    for (QPoint &c : candidates)
+        c = clampOnto(c, size, screen);
+    // Where all of them cover the controller: the screen's corners too.
+    candidates << clampOnto(screen.topLeft(), size, screen)
+               << clampOnto({screen.right(), screen.top()}, size, screen)
+               << clampOnto({screen.left(), screen.bottom()}, size, screen)
+               << clampOnto(screen.bottomRight(), size, screen);
+
+    const auto cost = [&](qsizetype i) {
+        const QRect window(candidates[i], size);
+        qint64 onOthers = 0;
+        for (const QRect &o : others)
+            onOthers += coveredArea(window, o);
+        return std::make_tuple(coveredArea(window, controller), onOthers, i);
+    };
+    qsizetype best = 0;
+    for (qsizetype i = 1; i < candidates.size(); ++i) {
+        if (cost(i) < cost(best))
+            best = i;
+    }
+    return candidates[best];
+}
+
+QRect ontoScreens(const QRect &frame, const QList<QRect> &screens)
+{
+    if (screens.isEmpty())
+        return frame;
+    QRect screen = screens.first();
+    qint64 most = 0;
+    for (const QRect &s : screens) {
+        const qint64 shared = coveredArea(frame, s);
+        if (shared > most) {
+            most = shared;
+            screen = s;
+        }
+    }
+    return {clampOnto(frame.topLeft(), frame.size(), screen), frame.size()};
+}
 
 QPoint besideController(const QRect &controller, const QSize &size, const QRect &screen)
 {

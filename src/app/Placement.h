@@ -1,7 +1,10 @@
 #pragma once
-// Where the Record & Play window goes beside the controller window. Pure
-// geometry in logical pixels, so that any screen can be tried.
+// Where the program's windows go: the Record & Play window beside the
+// controller, the other windows beside or below it, and a window put back
+// where the user left it, wholly on a screen. Pure geometry in logical
+// pixels, so that any screen can be tried.
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -24,5 +27,21 @@ inline constexpr int kGapPx = 8;
 // takes the one covering least. A window larger than the screen is put at
 // the screen's top and left edges.
 QPoint besideController(const QRect &controller, const QSize &size, const QRect &screen);
+
+// The top-left corner for a new window frame of `size` on the screen whose
+// free area is `screen`: never over the controller frame, and over the
+// `others` (the windows already beside it) as little as it can. It goes
+// below the controller, left edges aligned, or beside the controller or
+// one of the others, tops aligned, kGapPx away, whichever covers least, in
+// that order of preference. Where every place wholly on the screen covers
+// the controller, the one covering least.
+QPoint forNewWindow(const QRect &controller, const QList<QRect> &others, const QSize &size,
+                    const QRect &screen);
+
+// A frame where the user left it, moved as little as needed to lie
+// wholly on the screen (free area) it shares most with, or on the first
+// when it shares nothing with any; a frame larger than that screen keeps
+// its top left corner on it. Its size is kept.
+QRect ontoScreens(const QRect &frame, const QList<QRect> &screens);
 
 } // namespace placement

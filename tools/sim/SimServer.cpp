@@ -1,5 +1,7 @@
 #include "SimServer.h"
 
+#include "video/AnnexB.h"
+
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QStandardPaths>
@@ -23,10 +25,11 @@ void write(const QString &text)
 
 } // namespace
 
-QStringList videoArguments(const QHostAddress &to)
+QStringList videoArguments()
 {
     // testsrc2 draws its own running clock and frame counter, so no font
-    // (and no text filter) is needed.
+    // (and no text filter) is needed. Each picture is written to standard
+    // output as soon as it is encoded.
     return {QStringLiteral("-hide_banner"),
             QStringLiteral("-loglevel"),
             QStringLiteral("error"),
@@ -46,9 +49,11 @@ QStringList videoArguments(const QHostAddress &to)
             QStringLiteral("30"),
             QStringLiteral("-pix_fmt"),
             QStringLiteral("yuv420p"),
+            QStringLiteral("-flush_packets"),
+            QStringLiteral("1"),
             QStringLiteral("-f"),
             QStringLiteral("h264"),
-            QStringLiteral("udp://%1?pkt_size=1316").arg(endpoint(to, kVideoPort))};
+            QStringLiteral("pipe:1")};
 }
 
 QString endpoint(const QHostAddress &address, quint16 port)
@@ -89,6 +94,8 @@ bool SimServer::start(QString *error)
                      .arg(endpoint(mOptions.address, mOptions.port), mSocket.errorString());
         return false;
     }
+    // The video leaves from the drone's address too, from a port of its own.
+    mVideoSocket.bind(mOptions.address, 0);
     mClock.start();
     mTick.start(kTickMs);
     if (mOptions.statusLine) {
@@ -180,11 +187,13 @@ void SimServer::startVideo()
     }
     mVideo = new QProcess(this);
     mVideo->setProgram(ffmpeg);
-    mVideo->setArguments(videoArguments(mCommander));
-    // Its error messages reach the user; its standard output is not ours.
+    mVideo->setArguments(videoArguments());
+    // Its error messages reach the user; its standard output is the stream.
     mVideo->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mVideo->setStandardOutputFile(QProcess::nullDevice());
     mVideo->setStandardInputFile(QProcess::nullDevice());
+    mVideoUnits = video::AccessUnitSplitter();
+    mVideoTo = mCommander;
+    connect(mVideo, &QProcess::readyReadStandardOutput, this, &SimServer::sendVideo);
     connect(mVideo, &QProcess::finished, this, [this](int code) {
         print(QStringLiteral("flitbench-sim: video stopped (ffmpeg ended with code %1)").arg(code));
     });
@@ -194,6 +203,15 @@ void SimServer::startVideo()
     });
     mVideo->start();
     print(QStringLiteral("flitbench-sim: video to %1").arg(endpoint(mCommander, kVideoPort)));
+}
+
+void SimServer::sendVideo()
+{
+    // As the drone does: each picture, once whole, in datagrams of at most
+    // 1460 bytes, from the drone's own address.
+    for (const QByteArray &unit : mVideoUnits.feed(mVideo->readAllStandardOutput()))
+        for (const QByteArray &datagram : video::datagrams(unit))
+            mVideoSocket.writeDatagram(datagram, mVideoTo, kVideoPort);
 }
 
 void SimServer::stopVideo()

@@ -4,6 +4,7 @@
 // real time when asked), the video child process, and the terminal output.
 
 #include "DroneModel.h"
+#include "video/AnnexB.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -29,9 +30,10 @@ struct ServerOptions {
     bool statusLine = false;       // keep a live status line below the log
 };
 
-// ffmpeg's arguments: a test pattern with a running clock, as an H.264
-// stream to the video port of `to`.
-QStringList videoArguments(const QHostAddress &to);
+// ffmpeg's arguments: a test pattern with a running clock, about 30
+// pictures a second of 960x720, as an H.264 byte stream on its standard
+// output.
+QStringList videoArguments();
 
 // "address:port", with brackets around an IPv6 address.
 QString endpoint(const QHostAddress &address, quint16 port);
@@ -64,6 +66,7 @@ private:
     void followStreaming(bool streamon);
     void startVideo();
     void stopVideo();
+    void sendVideo();
     void drawStatus();
     void clearStatus();
     qint64 modelNow() const;
@@ -80,6 +83,9 @@ private:
     QHostAddress mCommander;           // the sender of the last "command"
     bool mVideoWanted = false;
     QProcess *mVideo = nullptr;
+    video::AccessUnitSplitter mVideoUnits;   // ffmpeg's output, cut into pictures
+    QUdpSocket mVideoSocket;                 // sends the pictures, from the drone's address
+    QHostAddress mVideoTo;
     qsizetype mStatusWidth = 0;        // characters of the status line on screen
 };
 

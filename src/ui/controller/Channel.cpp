@@ -10,6 +10,7 @@
 #include "ui/LongLines.h"
 #include "ui/controller/CntWin.h"
 #include "ui/controller/StatusLabel.h"
+#include "ui/video/VideoWin.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -116,6 +117,8 @@ void CntWin::LeavePM_Action()
 {
     mLink->close();
     endFlight();
+    if (mVideoWin)
+        mVideoWin->stopReception();
     if (!mLink->failed())
         addmsg(QStringLiteral("Dissconnected..."), true);
     else

@@ -357,6 +357,8 @@ void CntWin::bindEvents()
     connect(dTa->lineEdit(), &QLineEdit::editingFinished, this,
             [this] { settleTypedValue(dTa, dSld); });
     connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Action(); });
+    // Users type a command and press Enter: it sends, as Send does.
+    connect(CmdEF, &QLineEdit::returnPressed, this, [this] { PushButton1_Action(); });
     connect(MissionPadCB, &QCheckBox::clicked, this, [this] { MissionPadCB_Action(); });
     connect(mLink, &DroneLink::stateReceived, this,
             [this](const DroneState &state) { udpr_DataAvailable(state); });

@@ -10,6 +10,7 @@
 #include "link/Reply.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -33,6 +34,7 @@ class QSlider;
 class QUdpSocket;
 class StatusLabel;
 class StickPad;
+class VideoWin;
 
 class CntWin : public QWidget {
     Q_OBJECT
@@ -147,6 +149,9 @@ public:
     void PushButton2_Action();
     void StreamOnPM_Action();
     void StreamOffPB_Action();
+    // The Video window: while it is shown, stream on sends it the stream
+    // instead of starting the player; its log lines go to the message log.
+    void setVideoWin(VideoWin *window);
 
     // ---- open and close ---------------------------------------------
     void Event_Open();
@@ -206,5 +211,6 @@ private:
     QDateTime mFlightStartedAt;                // the same on the wall clock, for the log's name
     bool mFlightLogTried = false;              // its log was begun (or failed)
     PlayerProcess *mPlayer = nullptr;   // runs vss
+    QPointer<VideoWin> mVideoWin;       // none until it is first opened
     bool mClosing = false;              // Event_Close is running
 };

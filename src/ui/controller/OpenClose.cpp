@@ -4,6 +4,7 @@
 #include "link/CommandPath.h"
 #include "link/DroneLink.h"
 #include "ui/controller/CntWin.h"
+#include "ui/video/VideoWin.h"
 #include "video/PlayerProcess.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,8 @@ void CntWin::Event_Close()
     // The player is asked to end now; the window's destructor makes sure
     // it has.
     mPlayer->stop();
+    if (mVideoWin)
+        mVideoWin->stopReception();
     processEventsFor(kCloseWaitMs);
 
     emit closed();

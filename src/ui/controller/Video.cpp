@@ -4,6 +4,7 @@
 #include "common/Platform.h"
 #include "link/CommandPath.h"
 #include "ui/controller/CntWin.h"
+#include "ui/video/VideoWin.h"
 #include "video/PlayerProcess.h"
 
 #include <QDir>
@@ -51,6 +52,11 @@ void CntWin::PushButton2_Action()
 void CntWin::StreamOnPM_Action()
 {
     mPath.send(QStringLiteral("streamon"), command::stream());
+    if (mVideoWin && mVideoWin->takesStream()) {
+        mVideoWin->startReception();
+        addLine(QStringLiteral("The stream is shown in the Video window"));
+        return;
+    }
     if (mFFplay.isEmpty())
         return;
     // A running player is replaced: it is asked to end, and the new one
@@ -62,4 +68,12 @@ void CntWin::StreamOffPB_Action()
 {
     mPath.send(QStringLiteral("streamoff"), command::stream());
     mPlayer->stop();
+    if (mVideoWin)
+        mVideoWin->stopReception();
+}
+
+void CntWin::setVideoWin(VideoWin *window)
+{
+    mVideoWin = window;
+    connect(window, &VideoWin::logLine, this, &CntWin::addLine);
 }

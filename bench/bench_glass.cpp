@@ -1,0 +1,345 @@
+// Glass to glass, the Video window beside ffplay: a stream whose every
+// picture shows its own number as a row of black and white cells (ten bits
+// and their complement) is sent from loopback to the video port in
+// datagrams of at most 1460 bytes, 30 pictures a second, as the drone
+// sends it. The time each picture's last datagram left is noted, and the
+// X server's screen is read about every millisecond to find when that
+// number first shows: in the Video window (shown by the glassview helper),
+// then in ffplay started with the controller's command line, in one run.
+// Also the CPU time each receiver spends per second of video.
+//
+// Needs the benchmarks' X server (scripts/bench.sh starts one), ffmpeg
+// and ffplay. Linux-only: CPU times come from /proc.
+
+#include "BenchReport.h"
+#include "Stats.h"
+
+#include "video/AnnexB.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QUdpSocket>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBits = 10;                 // numbers 0..1023
+constexpr int kCellPx = 48;               // one cell of the number, in the picture
+constexpr int kBandPx = 96;               // the band of cells at the top
+constexpr QSize kPicture(960, 720);
+constexpr int kWarmUpFrames = 60;         // shown before measuring: windows appear, players settle
+constexpr int kMeasuredFrames = 300;      // ten seconds of video
+constexpr int kFrames = kWarmUpFrames + kMeasuredFrames;
+constexpr double kFramesPerSecond = 30;
+constexpr quint16 kVideoPort = 11111;
+constexpr int kPatienceMs = 15000;
+
+// The numbered stream, as ffmpeg makes it: its moving test pattern (so
+// that pictures are about the size the drone sends) under a band of cells.
+QString numberFilter()
+{
+    QStringList boxes{QStringLiteral("drawbox=x=0:y=0:w=%1:h=%2:color=black:t=fill").arg(kPicture.width()).arg(kBandPx)};
+    for (int bit = 0; bit < kBits; ++bit) {
+        const QString on = QStringLiteral("eq(mod(floor(n/%1),2),%2)").arg(1 << bit);
+        // The bit's cell is white when it is set, its complement's when not.
+        for (int complement = 0; complement < 2; ++complement)
+            boxes << QStringLiteral("drawbox=x=%1:y=8:w=%2:h=%3:color=white:t=fill:enable='%4'")
+                         .arg((bit + complement * kBits) * kCellPx + 6)
+                         .arg(kCellPx - 12)
+                         .arg(kBandPx - 16)
+                         .arg(on.arg(complement ? 0 : 1));
+    }
+    return boxes.join(u',');
+}
+
+QList<QByteArray> makeStream(QString *error)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i",
+                  QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(kPicture.width()).arg(kPicture.height()),
+                  "-frames:v", QString::number(kFrames), "-vf", numberFilter(), "-c:v", "libx264", "-preset",
+                  "ultrafast", "-tune", "zerolatency", "-g", "30", "-b:v", "2200k", "-maxrate", "2200k",
+                  "-bufsize", "300k", "-pix_fmt", "yuv420p", "-f", "h264", "pipe:1"});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
+        *error = QString::fromUtf8(ffmpeg.readAllStandardError());
+        return {};
+    }
+    video::AccessUnitSplitter splitter;
+    QList<QByteArray> units = splitter.feed(ffmpeg.readAllStandardOutput());
+    units << splitter.finish();
+    return units;
+}
+
+// CPU time a process has used, in seconds; -1 when it cannot be read.
+double cpuSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    // The fields after the command name, which ends at the last ')'.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The number a picture shows in its band, read along one row of the
+// screen; nothing when the cells do not agree with their complements (a
+// picture half drawn, or none).
+std::optional<int> readNumber(XImage *row, const QRect &picture)
+{
+    int number = 0;
+    for (int bit = 0; bit < kBits; ++bit) {
+        bool cell[2];
+        for (int complement = 0; complement < 2; ++complement) {
+            const int x = ((bit + complement * kBits) * kCellPx + kCellPx / 2) * picture.width() / kPicture.width();
+            const unsigned long pixel = XGetPixel(row, x, 0);
+            cell[complement] = ((pixel >> 8) & 0xff) > 128;   // green
+        }
+        if (cell[0] == cell[1])
+            return std::nullopt;
+        number |= int(cell[0]) << bit;
+    }
+    return number;
+}
+
+// A top-level window by its name, with its place on the screen.
+std::optional<QRect> findWindow(Display *display, const char *name)
+{
+    const ::Window root = DefaultRootWindow(display);
+    ::Window parent = 0, unused = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, root, &unused, &parent, &children, &count))
+        return std::nullopt;
+    std::optional<QRect> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char *title = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &title) && title && std::strcmp(title, name) == 0
+            && XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+            int x = 0, y = 0;
+            XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &unused);
+            found = QRect(x, y, attributes.width, attributes.height);
+        }
+        if (title)
+            XFree(title);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+struct Result {
+    std::vector<double> latenciesMs;   // of the measured pictures that showed
+    double cpuMsPerSecond = -1;        // the receiver's CPU time per second of video
+    int dropped = 0;                   // measured pictures never seen
+};
+
+// Sends the stream once at its own pace while the screen is read inside
+// the receiver's picture, which `picture` finds (empty: not yet shown).
+Result measure(Display *display, const QList<QByteArray> &units, qint64 receiverPid,
+               const std::function<QRect()> &picture)
+{
+    std::vector<Clock::time_point> sent(size_t(units.size()));
+    std::vector<Clock::time_point> seen(1 << kBits);
+    std::atomic<bool> sending = true;
+    double cpuStart = -1, cpuEnd = -1;
+
+    std::thread sender([&] {
+        QUdpSocket socket;
+        const auto start = Clock::now();
+        const auto frame = std::chrono::duration<double>(1.0 / kFramesPerSecond);
+        for (int i = 0; i < units.size(); ++i) {
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(frame * i));
+            if (i == kWarmUpFrames)
+                cpuStart = cpuSeconds(receiverPid);
+            for (const QByteArray &datagram : video::datagrams(units[i]))
+                socket.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), kVideoPort);
+            sent[size_t(i)] = Clock::now();
+        }
+        // The last picture is shown once the decoder knows it has ended.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cpuEnd = cpuSeconds(receiverPid);
+        sending = false;
+    });
+
+    QRect rect;
+    while (sending && rect.isEmpty()) {
+        rect = picture();
+        if (rect.isEmpty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const int y = rect.y() + kBandPx / 2 * rect.height() / kPicture.height();
+    const ::Window root = DefaultRootWindow(display);
+    while (sending && !rect.isEmpty()) {
+        XImage *row = XGetImage(display, root, rect.x(), y, unsigned(rect.width()), 1, AllPlanes, ZPixmap);
+        const auto now = Clock::now();
+        if (row) {
+            if (const std::optional<int> number = readNumber(row, rect); number && seen[size_t(*number)] == Clock::time_point())
+                seen[size_t(*number)] = now;
+            XDestroyImage(row);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    sender.join();
+
+    Result result;
+    for (int i = kWarmUpFrames; i < units.size(); ++i) {
+        if (seen[size_t(i)] == Clock::time_point() || seen[size_t(i)] < sent[size_t(i)]) {
+            ++result.dropped;
+            continue;
+        }
+        result.latenciesMs.push_back(std::chrono::duration<double, std::milli>(seen[size_t(i)] - sent[size_t(i)]).count());
+    }
+    if (cpuStart >= 0 && cpuEnd >= 0)
+        result.cpuMsPerSecond = (cpuEnd - cpuStart) * 1000.0 / (kMeasuredFrames / kFramesPerSecond);
+    return result;
+}
+
+void print(const char *who, const Result &r)
+{
+    if (r.latenciesMs.empty()) {
+        std::printf("%s: no picture seen\n", who);
+        return;
+    }
+    std::printf("%s: median %.1f ms, 95th percentile %.1f ms, best %.1f ms, %zu pictures seen, %d not seen, "
+                "CPU %.0f ms per second of video\n",
+                who, bench::median(r.latenciesMs), bench::percentile(r.latenciesMs, 0.95),
+                *std::min_element(r.latenciesMs.begin(), r.latenciesMs.end()), r.latenciesMs.size(), r.dropped,
+                r.cpuMsPerSecond);
+}
+
+void stop(QProcess &process)
+{
+    process.closeWriteChannel();
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const char *figure = "glass to glass, Video window, median";
+    const QString displayName = qEnvironmentVariable("FLITBENCH_TEST_DISPLAY");
+    if (displayName.isEmpty() || qEnvironmentVariable("FLITBENCH_PRIVATE_NETNS") != QLatin1String("1")) {
+        bench::skip(figure, "needs the private network namespace and X server of scripts/bench.sh");
+        return 0;
+    }
+    for (const char *tool : {"ffmpeg", "ffplay"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            bench::skip(figure, std::string(tool) + " is not installed");
+            return 0;
+        }
+    QString error;
+    const QList<QByteArray> units = makeStream(&error);
+    if (units.size() != kFrames) {
+        std::fprintf(stderr, "the numbered stream was not made: %s\n", qPrintable(error));
+        return 1;
+    }
+    qint64 bytes = 0;
+    for (const QByteArray &unit : units)
+        bytes += unit.size();
+    std::printf("stream: %d pictures of %dx%d, %.1f kB each on average, at %.0f a second\n", kFrames,
+                kPicture.width(), kPicture.height(), double(bytes) / units.size() / 1000.0, kFramesPerSecond);
+
+    Display *display = XOpenDisplay(displayName.toLocal8Bit().constData());
+    if (!display) {
+        std::fprintf(stderr, "cannot open display %s\n", qPrintable(displayName));
+        return 1;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), displayName);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("SDL_VIDEODRIVER"), QStringLiteral("x11"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+
+    // The Video window.
+    QProcess view;
+    view.setProcessEnvironment(env);
+    view.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    view.start(QStringLiteral(GLASSVIEW_BINARY), {});
+    QByteArray viewOutput;
+    const auto viewPicture = [&]() -> QRect {
+        view.waitForReadyRead(0);
+        viewOutput += view.readAllStandardOutput();
+        const qsizetype at = viewOutput.lastIndexOf("picture ");
+        const qsizetype end = viewOutput.indexOf('\n', at);
+        if (at < 0 || end < 0)
+            return {};
+        const QList<QByteArray> n = viewOutput.mid(at, end - at).split(' ');
+        return n.size() == 5 ? QRect(n[1].toInt(), n[2].toInt(), n[3].toInt(), n[4].toInt()) : QRect();
+    };
+    if (!view.waitForStarted(kPatienceMs)) {
+        std::fprintf(stderr, "glassview did not start\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));   // the window binds the port
+    const Result window = measure(display, units, view.processId(), viewPicture);
+    stop(view);
+
+    // ffplay with the controller's command line.
+    QProcess player;
+    player.setProcessEnvironment(env);
+    player.setStandardOutputFile(QProcess::nullDevice());
+    player.setStandardErrorFile(QProcess::nullDevice());
+    player.start(QStringLiteral("ffplay"), {"-probesize", "32", "-i", "udp://0.0.0.0:11111", "-framerate", "30"});
+    if (!player.waitForStarted(kPatienceMs)) {
+        std::fprintf(stderr, "ffplay did not start\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const Result ffplay = measure(display, units, player.processId(), [&]() -> QRect {
+        const std::optional<QRect> w = findWindow(display, "udp://0.0.0.0:11111");
+        if (!w)
+            return {};
+        // ffplay fits the picture into its window, keeping its shape.
+        const QSize size = kPicture.scaled(w->size(), Qt::KeepAspectRatio);
+        return QRect(w->topLeft() + QPoint((w->width() - size.width()) / 2, (w->height() - size.height()) / 2), size);
+    });
+    stop(player);
+    XCloseDisplay(display);
+
+    print("Video window", window);
+    print("ffplay", ffplay);
+    if (window.latenciesMs.empty() || ffplay.latenciesMs.empty()) {
+        std::fprintf(stderr, "a receiver showed no picture\n");
+        return 1;
+    }
+    const double windowMedian = bench::median(window.latenciesMs);
+    const double ffplayMedian = bench::median(ffplay.latenciesMs);
+    bench::below(figure, windowMedian, 1, "ms", 50);
+    bench::below("glass to glass, Video window, 95th percentile", bench::percentile(window.latenciesMs, 0.95), 1, "ms", 80);
+    bench::info("glass to glass, ffplay, median", ffplayMedian, 1, "ms");
+    bench::info("glass to glass, ffplay, 95th percentile", bench::percentile(ffplay.latenciesMs, 0.95), 1, "ms");
+    bench::atMost("glass to glass, Video window / ffplay, median", windowMedian / ffplayMedian, 2, "", 0.5);
+    bench::info("Video window CPU per second of video", window.cpuMsPerSecond, 0, "ms");
+    bench::info("ffplay CPU per second of video", ffplay.cpuMsPerSecond, 0, "ms");
+    bench::atLeast("glass to glass, Video window, pictures seen", double(window.latenciesMs.size()), 0, "",
+                   0.9 * kMeasuredFrames);
+    return bench::exitCode();
+}
