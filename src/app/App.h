@@ -8,7 +8,12 @@
 class CntWin;
 class FlightPathWin;
 class RecWin;
+class SticksWin;
 class TelemetryWin;
+namespace input {
+class Gamepads;
+class Pilot;
+}
 
 class App : public QApplication {
     Q_OBJECT
@@ -29,6 +34,16 @@ public:
     // link feeds it from the first Connect on, shown or not.
     static ::TelemetryWin &TelemetryWin();
     static bool hasTelemetryWin();
+    // The one Sticks window, made on first use with the gamepads' reader
+    // and the pilot that flies with them and the keys.
+    static ::SticksWin &SticksWin();
+    static bool hasSticksWin();
+    // The pilot, once the Sticks window made it; nullptr before.
+    static input::Pilot *pilot();
+    static input::Gamepads *gamepads();
+    // Where the pilot keeps its settings (an INI file); empty: the
+    // application's settings. Tests set it before the window is made.
+    static void setSticksSettingsFile(const QString &file);
     // Deletes the windows without running any handler; for tests that
     // need fresh ones.
     static void DestroyWindows();
@@ -50,6 +65,7 @@ public:
     static bool _WindowShowRecordAndPlayWindow_Action();
     static bool _WindowFlightPath_Action();
     static bool _WindowTelemetry_Action();
+    static bool _WindowSticks_Action();
     static bool _RecOpen_Action(int index);
 
     // The folder that holds the program; tests point it elsewhere.

@@ -163,6 +163,7 @@ MainMenuBar::MainMenuBar()
             Module1::kShowRecordPlayWindow());
     addItem(window, QStringLiteral("WindowFlightPath"), Module1::kShowFlightPathWindow());
     addItem(window, QStringLiteral("WindowTelemetry"), Module1::kShowTelemetryWindow());
+    addItem(window, QStringLiteral("WindowSticks"), Module1::kShowSticksWindow());
 
     for (const auto &menu : mMenus)
         preferJapaneseFont(menu.get());

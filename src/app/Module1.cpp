@@ -39,6 +39,11 @@ QString kShowTelemetryWindow()
     return localized("Module1.kShowTelemetryWindow", QStringLiteral("Telemetry"));
 }
 
+QString kShowSticksWindow()
+{
+    return localized("Module1.kShowSticksWindow", QStringLiteral("Sticks"));
+}
+
 QString kRecSave()
 {
     return localized("Module1.kRecSave", QStringLiteral("Save..."));

@@ -16,6 +16,7 @@ QString kShowRecordPlayWindow();   // "Record & Play Window"
 QString kShowControllerWindow();   // "Controller window"
 QString kShowFlightPathWindow();   // "Flight Path"
 QString kShowTelemetryWindow();    // "Telemetry"
+QString kShowSticksWindow();       // "Sticks"
 QString kRecSave();                // "Save..."
 QString kRecOpen();                // "Open..."
 
