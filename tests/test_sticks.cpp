@@ -220,7 +220,6 @@ private slots:
         QCOMPARE(k.axes(0.5, 1100).leftY, 0.25);
         QCOMPARE(k.axes(0.5, 1200).leftY, 0.5);
         QCOMPARE(k.axes(0.5, 5000).leftY, 0.5);
-        QVERIFY(!k.ramping(1200));
         k.press(StickKey::W, 1300);   // the system's repeat: no new ramp
         QCOMPARE(k.axes(0.5, 1300).leftY, 0.5);
         k.press(StickKey::S, 1300);   // opposite keys cancel out

@@ -28,15 +28,6 @@ bool KeySticks::anyHeld() const
     return std::find(mHeld.begin(), mHeld.end(), true) != mHeld.end();
 }
 
-bool KeySticks::ramping(qint64 nowMs) const
-{
-    for (int k = 0; k < int(StickKey::kCount); ++k) {
-        if (mHeld[k] && nowMs - mSinceMs[k] < kRampMs)
-            return true;
-    }
-    return false;
-}
-
 double KeySticks::share(StickKey key, qint64 nowMs) const
 {
     const int k = int(key);

@@ -24,8 +24,6 @@ public:
     void release(StickKey key);
     void releaseAll();
     bool anyHeld() const;
-    // Whether the deflections still grow at nowMs.
-    bool ramping(qint64 nowMs) const;
 
     // The sticks' positions at nowMs, full deflection times `deflection`
     // (0..1) for a key held kRampMs or longer.

@@ -268,7 +268,8 @@ void Pilot::startTicking()
 void Pilot::tick()
 {
     const qint64 now = monotonic::nowMs();
-    if (mDevice == Device::Keys && mKeys.ramping(now))
+    // The last step of a ramp too: the ticks go on while a key is held.
+    if (mDevice == Device::Keys && mKeys.anyHeld())
         flyKeys();
     if (mArmed && mDevice == Device::Gamepad && hasPad()) {
         for (Action action : mButtons.update(mPads[mPadId].state.buttons, now))
@@ -287,7 +288,7 @@ void Pilot::tick()
     }
     if (const auto settled = mSettle.due(now))
         mPath.send(settled->command(), settledRoad());
-    const bool more = (mDevice == Device::Keys && mKeys.ramping(now)) || mArmed || mSettle.dueAtMs() >= 0;
+    const bool more = (mDevice == Device::Keys && mKeys.anyHeld()) || mArmed || mSettle.dueAtMs() >= 0;
     if (!more)
         mTick.stop();
 }
