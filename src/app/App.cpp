@@ -151,6 +151,9 @@ void followPads(Flying &flying)
         gFlying = std::make_unique<Flying>(gSticksSettingsFile);
         followPads(*gFlying);
         gSticksWin = new ::SticksWin(gFlying->pilot, gFlying->pads, drone().link.sticks());
+        // Below the controller, not over its buttons.
+        if (gCntWin)
+            gSticksWin->move(gCntWin->x(), gCntWin->frameGeometry().bottom() + 1 + placement::kGapPx);
         gFlying->pads.start();
     }
     return *gSticksWin;
