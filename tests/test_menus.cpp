@@ -144,10 +144,10 @@ private slots:
                               << QStringList{"Ctrl+Z", "", "Ctrl+X", "Ctrl+C", "Ctrl+V", "", "", "Ctrl+A"};
         QTest::newRow("Window") << "kWindowMenu"
                                 << QStringList{"WindowControll", "WindowShowRecordAndPlayWindow",
-                                               "WindowFlightPath", "WindowTelemetry"}
+                                               "WindowFlightPath", "WindowTelemetry", "WindowSticks"}
                                 << QStringList{"Controller window", "Record & Play Window", "Flight Path",
-                                               "Telemetry"}
-                                << QStringList{"", "", "", ""};
+                                               "Telemetry", "Sticks"}
+                                << QStringList{"", "", "", "", ""};
     }
     void items()
     {
