@@ -145,10 +145,10 @@ private slots:
                               << QStringList{"Ctrl+Z", "", "Ctrl+X", "Ctrl+C", "Ctrl+V", "", "", "Ctrl+A"};
         QTest::newRow("Window") << "kWindowMenu"
                                 << QStringList{"WindowControll", "WindowShowRecordAndPlayWindow",
-                                               "WindowFlightPath", "WindowTelemetry", "WindowVideo"}
+                                               "WindowFlightPath", "WindowTelemetry", "WindowVideo", "WindowSticks"}
                                 << QStringList{"Controller window", "Record & Play Window", "Flight Path",
-                                               "Telemetry", "Video"}
-                                << QStringList{"", "", "", "", ""};
+                                               "Telemetry", "Video", "Sticks"}
+                                << QStringList{"", "", "", "", "", ""};
     }
     void items()
     {

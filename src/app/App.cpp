@@ -3,12 +3,15 @@
 #include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "app/Placement.h"
+#include "input/Gamepads.h"
+#include "input/Pilot.h"
 #include "link/CommandPath.h"
 #include "link/DroneLink.h"
 #include "record/Player.h"
 #include "ui/controller/CntWin.h"
 #include "ui/flightpath/FlightPathWin.h"
 #include "ui/recplay/RecWin.h"
+#include "ui/sticks/SticksWin.h"
 #include "ui/telemetry/TelemetryWin.h"
 #include "ui/video/VideoWin.h"
 
@@ -45,6 +48,18 @@ Drone &drone()
     }
     return *gDrone;
 }
+
+// Flying with a gamepad or the keys: the pads' reader (a thread of its
+// own) and the pilot, made with the Sticks window and kept after it is
+// closed, since a pad may still fly.
+struct Flying {
+    input::Gamepads pads;
+    input::Pilot pilot;
+    explicit Flying(const QString &settingsFile) : pilot(drone().path, settingsFile) {}
+};
+std::unique_ptr<Flying> gFlying;
+::SticksWin *gSticksWin = nullptr;
+QString gSticksSettingsFile;
 
 ::CntWin *gCntWin = nullptr;
 ::RecWin *gRecWin = nullptr;
@@ -122,7 +137,54 @@ void followPlayback(::FlightPathWin &window, record::Player &player)
     QObject::connect(&player, &record::Player::stopped, &window, &::FlightPathWin::playbackStopped);
 }
 
+// The pads' findings go to the pilot; their "streamon" and "streamoff" to
+// the controller's own handlers, which start and end the video player too.
+void followPads(Flying &flying)
+{
+    input::Pilot *pilot = &flying.pilot;
+    QObject::connect(&flying.pads, &input::Gamepads::padAttached, pilot, &input::Pilot::padAttached);
+    QObject::connect(&flying.pads, &input::Gamepads::padDetached, pilot, &input::Pilot::padDetached);
+    QObject::connect(&flying.pads, &input::Gamepads::padInput, pilot, &input::Pilot::padInput);
+    QObject::connect(pilot, &input::Pilot::streamWanted, pilot, [](bool on) {
+        if (on)
+            App::CntWin().StreamOnPM_Action();
+        else
+            App::CntWin().StreamOffPB_Action();
+    });
+}
+
 } // namespace
+
+::SticksWin &App::SticksWin()
+{
+    if (!gSticksWin) {
+        gFlying = std::make_unique<Flying>(gSticksSettingsFile);
+        followPads(*gFlying);
+        gSticksWin = new ::SticksWin(gFlying->pilot, gFlying->pads, drone().link.sticks());
+        gFlying->pads.start();
+    }
+    return *gSticksWin;
+}
+
+bool App::hasSticksWin()
+{
+    return gSticksWin != nullptr;
+}
+
+input::Pilot *App::pilot()
+{
+    return gFlying ? &gFlying->pilot : nullptr;
+}
+
+input::Gamepads *App::gamepads()
+{
+    return gFlying ? &gFlying->pads : nullptr;
+}
+
+void App::setSticksSettingsFile(const QString &file)
+{
+    gSticksSettingsFile = file;
+}
 
 ::CntWin &App::CntWin()
 {
@@ -214,6 +276,9 @@ void App::DestroyWindows()
     gTelemetryWin = nullptr;
     delete gVideoWin;
     gVideoWin = nullptr;
+    delete gSticksWin;
+    gSticksWin = nullptr;
+    gFlying.reset();
     gDrone.reset();
 }
 
@@ -322,7 +387,8 @@ void App::ShowBeside(QWidget &window, const QString &key)
         ::CntWin &c = CntWin();
         QList<QRect> others;
         for (QWidget *w : {static_cast<QWidget *>(gRecWin), static_cast<QWidget *>(gFlightPathWin),
-                           static_cast<QWidget *>(gTelemetryWin), static_cast<QWidget *>(gVideoWin)}) {
+                           static_cast<QWidget *>(gTelemetryWin), static_cast<QWidget *>(gVideoWin),
+                           static_cast<QWidget *>(gSticksWin)}) {
             if (w && w != &window && w->isVisible())
                 others << w->frameGeometry();
         }
@@ -349,6 +415,12 @@ bool App::_WindowTelemetry_Action()
 bool App::_WindowVideo_Action()
 {
     ShowBeside(VideoWin(), QStringLiteral("Video"));
+    return true;
+}
+
+bool App::_WindowSticks_Action()
+{
+    ShowBeside(SticksWin(), QStringLiteral("Sticks"));
     return true;
 }
 

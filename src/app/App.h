@@ -8,8 +8,13 @@
 class CntWin;
 class FlightPathWin;
 class RecWin;
+class SticksWin;
 class TelemetryWin;
 class VideoWin;
+namespace input {
+class Gamepads;
+class Pilot;
+}
 
 class App : public QApplication {
     Q_OBJECT
@@ -35,6 +40,16 @@ public:
     // it is shown, and the drone link its states.
     static ::VideoWin &VideoWin();
     static bool hasVideoWin();
+    // The one Sticks window, made on first use with the gamepads' reader
+    // and the pilot that flies with them and the keys.
+    static ::SticksWin &SticksWin();
+    static bool hasSticksWin();
+    // The pilot, once the Sticks window made it; nullptr before.
+    static input::Pilot *pilot();
+    static input::Gamepads *gamepads();
+    // Where the pilot keeps its settings (an INI file); empty: the
+    // application's settings. Tests set it before the window is made.
+    static void setSticksSettingsFile(const QString &file);
     // Deletes the windows without running any handler; for tests that
     // need fresh ones.
     static void DestroyWindows();
@@ -62,6 +77,7 @@ public:
     static bool _WindowFlightPath_Action();
     static bool _WindowTelemetry_Action();
     static bool _WindowVideo_Action();
+    static bool _WindowSticks_Action();
     static bool _RecOpen_Action(int index);
 
     // The folder that holds the program; tests point it elsewhere.

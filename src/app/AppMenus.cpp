@@ -22,6 +22,7 @@ void App::AddMenuHandlers()
     bar.bind(QStringLiteral("WindowFlightPath"), [](int) { return _WindowFlightPath_Action(); });
     bar.bind(QStringLiteral("WindowTelemetry"), [](int) { return _WindowTelemetry_Action(); });
     bar.bind(QStringLiteral("WindowVideo"), [](int) { return _WindowVideo_Action(); });
+    bar.bind(QStringLiteral("WindowSticks"), [](int) { return _WindowSticks_Action(); });
     bar.bind(QStringLiteral("RecOpen"), [](int index) { return _RecOpen_Action(index); });
 }
 

@@ -164,6 +164,7 @@ MainMenuBar::MainMenuBar()
     addItem(window, QStringLiteral("WindowFlightPath"), Module1::kShowFlightPathWindow());
     addItem(window, QStringLiteral("WindowTelemetry"), Module1::kShowTelemetryWindow());
     addItem(window, QStringLiteral("WindowVideo"), Module1::kShowVideoWindow());
+    addItem(window, QStringLiteral("WindowSticks"), Module1::kShowSticksWindow());
 
     for (const auto &menu : mMenus)
         preferJapaneseFont(menu.get());

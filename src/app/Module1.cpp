@@ -44,6 +44,11 @@ QString kShowVideoWindow()
     return localized("Module1.kShowVideoWindow", QStringLiteral("Video"));
 }
 
+QString kShowSticksWindow()
+{
+    return localized("Module1.kShowSticksWindow", QStringLiteral("Sticks"));
+}
+
 QString kRecSave()
 {
     return localized("Module1.kRecSave", QStringLiteral("Save..."));

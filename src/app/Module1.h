@@ -17,6 +17,7 @@ QString kShowControllerWindow();   // "Controller window"
 QString kShowFlightPathWindow();   // "Flight Path"
 QString kShowTelemetryWindow();    // "Telemetry"
 QString kShowVideoWindow();        // "Video"
+QString kShowSticksWindow();       // "Sticks"
 QString kRecSave();                // "Save..."
 QString kRecOpen();                // "Open..."
 

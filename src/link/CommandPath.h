@@ -66,6 +66,9 @@ public:
     void land();
     // Only the recorder's step, for what is not sent (Disconnect).
     void handOff(const QString &first, const QString &second);
+    // A line of its own in the log, for what no command says (a gamepad
+    // gone, sticks centred by the program).
+    void note(const QString &line) { emit noted(line); }
 
 signals:
     // The log entry: the controller appends it, no line end after it.
@@ -74,6 +77,9 @@ signals:
     void echoed(const QString &command);
     // The recorder's two texts.
     void handedOver(const QString &first, const QString &second);
+    // A line of its own for the log, in front of a command's line that
+    // still waits for its answer.
+    void noted(const QString &line);
 
 private:
     void tell(const QString &command, const command::Road &road);

@@ -244,6 +244,15 @@ DroneLink::Watch &DroneLink::watch(const QHostAddress &drone)
     return *found;
 }
 
+bool DroneLink::flying() const
+{
+    for (const Watch &w : mWatches) {
+        if (w.idle.flying())
+            return true;
+    }
+    return false;
+}
+
 void DroneLink::checkIdle()
 {
     const qint64 now = mClock.elapsed();

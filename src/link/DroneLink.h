@@ -12,6 +12,7 @@
 #include "link/IdleWatch.h"
 #include "link/Peer.h"
 #include "link/Reply.h"
+#include "link/StickMixer.h"
 #include "link/StickRepeater.h"
 #include "link/TelemetryDecoder.h"
 
@@ -112,6 +113,12 @@ public:
 
     // The stick values the drone flies by, repeated so that none is lost.
     StickRepeater &sticks() { return mSticks; }
+    // The pads' and a device's (gamepad, keys) values, mixed into the one
+    // stream the repeater sends.
+    StickMixer &mixer() { return mMixer; }
+    // Whether any drone flies, as the idle watches follow it: a "takeoff"
+    // answered "ok", or a height above 0, until a landing.
+    bool flying() const;
 
     // The sockets, for the windows that name them.
     QUdpSocket &commandSocket() { return mCommand; }
@@ -197,6 +204,7 @@ private:
     int mOpenings = 0;                     // open() calls: a wait from before one is void
     int mLandings = 0;                     // sendLanding() calls: repeats of an older one stop
     StickRepeater mSticks{*this};
+    StickMixer mMixer{mSticks};
 };
 
 Q_DECLARE_METATYPE(DroneState)

@@ -40,6 +40,7 @@ void StickRepeater::stop()
     mTimer.stop();
     mSticks = {};
     mCentredLeft = 0;
+    emit stopped();
 }
 
 void StickRepeater::repeat()

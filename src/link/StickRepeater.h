@@ -43,6 +43,9 @@ public:
 signals:
     // A quiet repeat left (for those who measure the pace).
     void repeated(const QString &command);
+    // stop() was called: the link closes or lands. Whoever feeds the
+    // sticks (a gamepad, the keys) stops too, and sends nothing more.
+    void stopped();
 
 private:
     void repeat();

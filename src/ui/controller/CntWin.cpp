@@ -307,6 +307,7 @@ void CntWin::bindEvents()
     // The road of every command: its log entry and its echo.
     connect(&mPath, &CommandPath::logged, this, [this](const QString &text) { addmsg(text, false); });
     connect(&mPath, &CommandPath::echoed, this, [this](const QString &command) { CmdEF->setText(command); });
+    connect(&mPath, &CommandPath::noted, this, [this](const QString &line) { addLine(line); });
     connect(mLink, &DroneLink::replyRouted, this,
             [this](const QHostAddress &, const reply::Route &route) { udps_DataAvailable(route); });
     connect(mLink, &DroneLink::socketError, this, [this] { udps_Error(); });

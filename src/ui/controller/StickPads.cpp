@@ -1,6 +1,7 @@
 // The two stick pads and the "rc" command they send.
 
 #include "link/CommandPath.h"
+#include "link/DroneLink.h"
 #include "link/StickMath.h"
 #include "ui/controller/CntWin.h"
 #include "ui/controller/StickPad.h"
@@ -13,8 +14,10 @@ void CntWin::acv_Open(int index)
     mY[index] = stick::kCentre;
 }
 
-bool CntWin::acv_MouseDown(int, int, int)
+bool CntWin::acv_MouseDown(int index, int, int)
 {
+    // The mouse wins over a gamepad or the keys for this pad's two values.
+    mLink->mixer().holdPad(index, true);
     // Taking the press makes the pad receive this press's drag and release.
     return true;
 }
@@ -42,6 +45,8 @@ void CntWin::acv_MouseUp(int index, int, int)
     // Letting go springs the stick back to its centre, wherever it was.
     moveDot(*this, index, stick::kCentre, stick::kCentre);
     CalcRadio(index, stick::kCentre, stick::kCentre);
+    // A gamepad or the keys get the pad's values back.
+    mLink->mixer().holdPad(index, false);
 }
 
 void CntWin::acv_Paint(int index, QPainter &g)
@@ -82,5 +87,6 @@ void CntWin::DoRadicon()
     // The right-hand pad steers left/right and forward/back, the left-hand
     // pad up/down and yaw. The link repeats the values while a stick is
     // off centre, and the centring a few times: none of them may be lost.
-    mPath.sendSticks({mSx[0], mSy[0], mSy[1], mSx[1]});
+    // A gamepad or the keys fill the values of a pad the mouse does not hold.
+    mPath.sendSticks(mLink->mixer().withPads({mSx[0], mSy[0], mSy[1], mSx[1]}));
 }

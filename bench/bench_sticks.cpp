@@ -1,0 +1,318 @@
+// Flying with a gamepad under load: from a stick moved on a virtual SDL
+// gamepad to its rc datagram at the drone, and the pace of the repeats
+// while a stick is held, with the telemetry flood (10,000 states a
+// second) and the Telemetry window's plots running on the GUI thread.
+//
+// 1. Latency: the left stick moves to a new position every 30 ms, 300
+//    times; each position gives a value of its own, and the time from the
+//    move (SDL_JoystickSetVirtualAxis) to the first datagram carrying it
+//    is one sample. Goals: median under 5 ms, 99th percentile under 12 ms.
+// 2. A held gamepad stick: 3 s still (with the tremble of a thumb that
+//    changes no value: a pad that tells nothing for half a second is
+//    taken for frozen and centred); the largest gap between its datagrams. Goal:
+//    under 150 ms.
+// 3. A held controller pad (the mouse): the same, for the pads' repeats.
+//    About 100 ms between datagrams, the largest under 150 ms.
+//
+// The drone is a socket on 127.0.0.2 read on a thread of its own, so that
+// an arrival is timed when it arrives, not when the busy GUI thread gets
+// to it. Sends to loopback only; run it inside a network namespace with
+// only lo up (unshare -n).
+
+#include "BenchReport.h"
+#include "DroneState.h"
+#include "Fixture.h"
+#include "Stats.h"
+#include "VirtualPad.h"
+
+#include "app/App.h"
+#include "common/Clock.h"
+#include "input/Gamepads.h"
+#include "input/Pilot.h"
+#include "ui/controller/CntWin.h"
+#include "ui/controller/StickPad.h"
+#include "ui/sticks/SticksWin.h"
+#include "ui/telemetry/TelemetryWin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMoves = 300;
+constexpr int kMoveEveryMs = 30;
+constexpr int kHoldMs = 3000;
+constexpr quint16 kTelemetryPort = 8890;
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+struct Arrival {
+    QByteArray payload;
+    Clock::time_point at;
+};
+
+// The drone: records every datagram with its arrival time.
+class Drone {
+public:
+    Drone()
+    {
+        mThread.reset(QThread::create([this] {
+            QUdpSocket socket;
+            const QHostAddress address(QStringLiteral("127.0.0.2"));
+            requireLoopback(address);
+            if (socket.bind(address, 0, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
+                mPort = socket.localPort();
+            mReady = true;
+            while (!mStop) {
+                if (!socket.waitForReadyRead(20))
+                    continue;
+                while (socket.hasPendingDatagrams()) {
+                    const QNetworkDatagram d = socket.receiveDatagram();
+                    const Clock::time_point now = Clock::now();
+                    std::lock_guard lock(mMutex);
+                    mArrivals.push_back({d.data(), now});
+                }
+            }
+        }));
+        mThread->start();
+        while (!mReady)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~Drone()
+    {
+        mStop = true;
+        mThread->wait();
+    }
+    quint16 port() const { return mPort; }
+    std::vector<Arrival> arrivals()
+    {
+        std::lock_guard lock(mMutex);
+        return mArrivals;
+    }
+
+private:
+    std::unique_ptr<QThread> mThread;
+    std::atomic<bool> mReady{false};
+    std::atomic<bool> mStop{false};
+    std::atomic<quint16> mPort{0};
+    std::mutex mMutex;
+    std::vector<Arrival> mArrivals;
+};
+
+// The telemetry flood, paced at 10 datagrams a millisecond until stopped.
+class Flood {
+public:
+    Flood()
+    {
+        mThread.reset(QThread::create([this] {
+            const QHostAddress from(QStringLiteral("127.0.0.2"));
+            const QHostAddress to(QHostAddress::LocalHost);
+            requireLoopback(from);
+            requireLoopback(to);
+            QUdpSocket socket;
+            if (!socket.bind(from, 0))
+                return;
+            const auto start = Clock::now();
+            for (int msDone = 0; !mStop && msDone < 120000; ++msDone) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(msDone));
+                for (int k = 0; k < 10; ++k)
+                    mSent += socket.writeDatagram(bench::droneState(mSent), to, kTelemetryPort) > 0;
+            }
+        }));
+        mThread->start();
+    }
+    ~Flood()
+    {
+        mStop = true;
+        mThread->wait();
+    }
+    int sent() const { return mSent; }
+
+private:
+    std::unique_ptr<QThread> mThread;
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mSent{0};
+};
+
+void runFor(int msToRun)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < msToRun)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The gaps between arrivals of `payload` from `from` on.
+std::vector<double> gaps(const std::vector<Arrival> &arrivals, const QByteArray &payload, Clock::time_point from)
+{
+    std::vector<double> g;
+    Clock::time_point last{};
+    for (const Arrival &a : arrivals) {
+        if (a.at < from || a.payload != payload)
+            continue;
+        if (last != Clock::time_point{})
+            g.push_back(ms(a.at - last));
+        last = a.at;
+    }
+    return g;
+}
+
+double largest(const std::vector<double> &v)
+{
+    return v.empty() ? 1e9 : *std::max_element(v.begin(), v.end());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir settings;
+    App::setSticksSettingsFile(settings.filePath(QStringLiteral("sticks.ini")));
+
+    WindowFixture f;
+    Drone drone;
+    f.cnt.AddressEF->setText(QStringLiteral("127.0.0.2"));
+    f.cnt.PortEF->setText(QString::number(drone.port()));
+    f.cnt.LocalPortEF->setText(QString::number(drone.port()));
+    requireLoopback(QHostAddress(f.cnt.mAddress));
+    if (f.cnt.mPort != drone.port()) {
+        std::printf("controller not pointed at the drone socket\n");
+        return 2;
+    }
+    f.connect();
+    App::Show(f.cnt);
+    App::Show(App::TelemetryWin());
+    SticksWin &win = App::SticksWin();
+    App::Show(win);
+    if (!QTest::qWaitFor([] { return App::gamepads()->isReady(); }, 5000)) {
+        bench::reportText("sticks: SDL started", "no", "", "yes", false);
+        return bench::exitCode();
+    }
+    VirtualPad pad("Bench Pad");
+    if (!QTest::qWaitFor([] { return App::pilot()->hasPad(); }, 5000)) {
+        std::printf("virtual pad not found: %s\n", qPrintable(pad.error()));
+        bench::reportText("sticks: virtual pad found", "no", "", "yes", false);
+        return bench::exitCode();
+    }
+    input::StickSettings linear;
+    linear.deadBandPercent = 0;
+    App::pilot()->setPadSettings(linear);
+    QTest::mouseClick(win.FlyCheck, Qt::LeftButton);
+
+    // Where the time goes: from the poll that saw a change to the GUI
+    // thread taking it (the rest is the wait for the poll, at most
+    // Gamepads::kPollMs, and the send).
+    std::vector<double> queued;
+    QObject::connect(App::gamepads(), &input::Gamepads::padInput, &app,
+                     [&queued](int, const input::PadState &, qint64 atMs) {
+                         queued.push_back(double(monotonic::nowMs() - atMs));
+                     });
+
+    Flood flood;
+    runFor(1000);   // the plots take the flood before anything is measured
+
+    // 1. Latency. Positions 20..90 in steps of 10, each unlike the last.
+    std::vector<Clock::time_point> movedAt;
+    std::vector<QByteArray> expected;
+    for (int k = 0; k < kMoves; ++k) {
+        const int value = 20 + (k % 8) * 10;
+        expected.push_back(QStringLiteral("rc 0 0 %1 0").arg(value).toUtf8());
+        movedAt.push_back(Clock::now());
+        pad.setStick(VirtualPad::LeftY, value / 100.0);
+        runFor(kMoveEveryMs);
+    }
+    runFor(200);
+    const std::vector<double> queuedMoves = queued;
+    std::vector<Arrival> arrivals = drone.arrivals();
+    std::vector<double> latency;
+    int missing = 0;
+    std::size_t from = 0;
+    for (int k = 0; k < kMoves; ++k) {
+        std::size_t i = from;
+        while (i < arrivals.size() && (arrivals[i].at < movedAt[k] || arrivals[i].payload != expected[k]))
+            ++i;
+        if (i == arrivals.size()) {
+            ++missing;
+            continue;
+        }
+        latency.push_back(ms(arrivals[i].at - movedAt[k]));
+        from = i;
+    }
+
+    // 2. A held gamepad stick, trembling by one step of the pad's own.
+    pad.setStick(VirtualPad::LeftY, 0.5);
+    runFor(300);
+    const Clock::time_point holdFrom = Clock::now();
+    for (int t = 0; t < kHoldMs / 50; ++t) {
+        pad.setAxis(VirtualPad::LeftY, -16384 + (t % 2) * 100);
+        runFor(50);
+    }
+    const std::vector<double> padGaps = gaps(drone.arrivals(), "rc 0 0 50 0", holdFrom);
+    pad.setStick(VirtualPad::LeftY, 0);
+    QTest::mouseClick(win.FlyCheck, Qt::LeftButton);   // the gamepad lets go
+    runFor(500);
+
+    // 3. A held controller pad.
+    StickPad *right = f.cnt.acv[0];
+    const auto at = [&](QPoint p) { return right->mapTo(&f.cnt, p); };
+    QTest::mousePress(f.cnt.windowHandle(), Qt::LeftButton, {}, at({50, 50}));
+    QTest::mouseMove(f.cnt.windowHandle(), at({99, 50}));
+    runFor(200);
+    const Clock::time_point mouseFrom = Clock::now();
+    runFor(kHoldMs);
+    const std::vector<double> mouseGaps = gaps(drone.arrivals(), "rc 80 0 0 0", mouseFrom);
+    QTest::mouseRelease(f.cnt.windowHandle(), Qt::LeftButton, {}, at({99, 50}));
+    runFor(300);
+
+    std::printf("flood: %d states sent during the run\n", flood.sent());
+    std::printf("stick moved to datagram: %zu samples, %d missing; median %.2f ms, 99th percentile %.2f ms, "
+                "largest %.2f ms\n",
+                latency.size(), missing, latency.empty() ? 0 : bench::median(latency),
+                latency.empty() ? 0 : bench::percentile(latency, 0.99), largest(latency));
+    std::printf("poll to GUI thread: %zu samples, median %.0f ms, 99th percentile %.0f ms, largest %.0f ms "
+                "(whole milliseconds)\n",
+                queuedMoves.size(), queuedMoves.empty() ? 0 : bench::median(queuedMoves),
+                queuedMoves.empty() ? 0 : bench::percentile(queuedMoves, 0.99), largest(queuedMoves));
+    std::printf("held gamepad stick: %zu gaps, median %.1f ms, largest %.1f ms\n", padGaps.size(),
+                padGaps.empty() ? 0 : bench::median(padGaps), largest(padGaps));
+    std::printf("held controller pad: %zu gaps, median %.1f ms, largest %.1f ms\n", mouseGaps.size(),
+                mouseGaps.empty() ? 0 : bench::median(mouseGaps), largest(mouseGaps));
+
+    bench::report("sticks: moves without their datagram", missing, 0, "", "= 0", missing == 0);
+    if (!latency.empty()) {
+        bench::below("sticks: stick to datagram under flood, median", bench::median(latency), 2, "ms", 5);
+        bench::below("sticks: stick to datagram under flood, 99th percentile", bench::percentile(latency, 0.99), 2,
+                     "ms", 12);
+    }
+    bench::below("sticks: held gamepad stick, largest gap", largest(padGaps), 1, "ms", 150);
+    bench::info("sticks: held gamepad stick, median gap", padGaps.empty() ? 0 : bench::median(padGaps), 1, "ms");
+    bench::below("sticks: held controller pad, largest gap", largest(mouseGaps), 1, "ms", 150);
+    bench::report("sticks: held controller pad, median gap", mouseGaps.empty() ? 0 : bench::median(mouseGaps), 1,
+                  "ms", "90..110 ms",
+                  !mouseGaps.empty() && bench::median(mouseGaps) >= 90 && bench::median(mouseGaps) <= 110);
+    App::setSticksSettingsFile(QString());
+    return bench::exitCode();
+}
