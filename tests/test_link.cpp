@@ -224,18 +224,21 @@ private slots:
     // lands; an answered one is not sent again.
     void landingRepeatsUntilAnswered_data()
     {
-        QTest::addColumn<QList<bool>>("answers");   // per drone: answers "land" when it arrives
+        QTest::addColumn<QStringList>("answers");   // per drone: its answer when a copy arrives, "" none
         QTest::addColumn<QList<int>>("lost");       // per drone: copies its radio loses
         QTest::addColumn<QList<int>>("heard");      // per drone: copies that arrive
-        QTest::newRow("answered at once") << QList<bool>{true} << QList<int>{0} << QList<int>{1};
-        QTest::newRow("never answered") << QList<bool>{false} << QList<int>{0} << QList<int>{3};
-        QTest::newRow("first copy lost, then answered") << QList<bool>{true} << QList<int>{1} << QList<int>{1};
-        QTest::newRow("two drones, one answers") << QList<bool>{true, false} << QList<int>{0, 0}
+        QTest::newRow("answered at once") << QStringList{"ok"} << QList<int>{0} << QList<int>{1};
+        QTest::newRow("never answered") << QStringList{""} << QList<int>{0} << QList<int>{3};
+        QTest::newRow("first copy lost, then answered") << QStringList{"ok"} << QList<int>{1} << QList<int>{1};
+        QTest::newRow("two drones, one answers") << QStringList{"ok", ""} << QList<int>{0, 0}
                                                  << QList<int>{1, 3};
+        // A refusal while a move ends, or a late answer to an older
+        // command: the next copy may be the one the drone takes.
+        QTest::newRow("an error does not settle it") << QStringList{"error"} << QList<int>{0} << QList<int>{3};
     }
     void landingRepeatsUntilAnswered()
     {
-        QFETCH(QList<bool>, answers);
+        QFETCH(QStringList, answers);
         QFETCH(QList<int>, lost);
         QFETCH(QList<int>, heard);
         Drones drones(int(answers.size()));
@@ -250,8 +253,8 @@ private slots:
         while (waited.elapsed() < (DroneLink::kLandingRepeats + 2) * DroneLink::kLandingRepeatMs) {
             for (qsizetype i = 0; i < answers.size(); ++i) {
                 drones.peers[i]->settle(5);
-                if (answers[i] && !answered[i] && !drones.peers[i]->received().isEmpty()) {
-                    drones.peers[i]->reply("ok");
+                if (!answers[i].isEmpty() && !answered[i] && !drones.peers[i]->received().isEmpty()) {
+                    drones.peers[i]->reply(answers[i].toUtf8());
                     answered[i] = true;
                 }
             }

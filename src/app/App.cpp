@@ -8,6 +8,7 @@
 #include "link/CommandPath.h"
 #include "link/DroneLink.h"
 #include "record/Player.h"
+#include "record/Recovery.h"
 #include "ui/controller/CntWin.h"
 #include "ui/flightpath/FlightPathWin.h"
 #include "ui/recplay/RecWin.h"
@@ -16,7 +17,9 @@
 #include "ui/video/VideoWin.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QSettings>
 #include <QScreen>
 #include <QStandardPaths>
@@ -121,6 +124,8 @@ void followClosing(::CntWin &cnt)
     });
     QObject::connect(&cnt, &::CntWin::closed, &cnt, [] {
         ::RecWin &recWin = App::RecWin();
+        // A clean exit: the recording's recovery file is not wanted.
+        recWin.recovery().discard();
         recWin.allowClose();
         recWin.close();
     });
@@ -203,7 +208,7 @@ void App::setSticksSettingsFile(const QString &file)
 ::RecWin &App::RecWin()
 {
     if (!gRecWin) {
-        gRecWin = new ::RecWin(drone().path);
+        gRecWin = new ::RecWin(drone().path, QDir(recoveryFolder()).filePath(record::kRecoveryFileName));
         gRecWin->show();
     }
     return *gRecWin;
@@ -309,6 +314,67 @@ void App::Event_Open()
     Show(RecWin());
     PlaceRecWin();
     Show(CntWin());
+    OfferRecovery();
+}
+
+namespace {
+QString gRecoveryFolder;
+App::RecoveryQuestion gRecoveryQuestion;
+} // namespace
+
+QString App::recoveryFolder()
+{
+    return gRecoveryFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                     : gRecoveryFolder;
+}
+
+void App::setRecoveryFolder(const QString &folder)
+{
+    gRecoveryFolder = folder;
+}
+
+void App::setRecoveryQuestion(RecoveryQuestion question)
+{
+    gRecoveryQuestion = std::move(question);
+}
+
+bool App::OfferRecovery()
+{
+    ::RecWin &window = RecWin();
+    const QString path = window.recovery().path();
+    const std::optional<record::Recovered> found = record::readRecovery(path);
+    if (!found)
+        return false;
+    static const char *const kFormNames[] = {"Original", "MJ", "SR", "QB", "SR Q", "QB Q"};
+    QStringList counts;
+    for (int i = 0; i < record::kFormCount; ++i) {
+        const int lines = record::lineCount(found->texts.value(i));
+        counts << QStringLiteral("%1: %2 %3")
+                      .arg(QLatin1String(kFormNames[i]))
+                      .arg(lines)
+                      .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
+    }
+    const QString text =
+        QStringLiteral("A recording that was not saved was left behind when Flitbench last ended, "
+                       "written on %1 at %2.\n\n%3\n\nRestore it into the Record & Play window?\n\n"
+                       "No keeps it as a file in\n%4")
+            .arg(found->writtenAt.toString(QStringLiteral("yyyy-MM-dd")),
+                 found->writtenAt.toString(QStringLiteral("HH:mm:ss")), counts.join(u'\n'),
+                 QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+    const bool restore = gRecoveryQuestion
+                             ? gRecoveryQuestion(text)
+                             : QMessageBox::question(&window, QStringLiteral("Flitbench"), text,
+                                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+                                   == QMessageBox::Yes;
+    if (!restore) {
+        record::setAside(path, found->writtenAt);
+        return false;
+    }
+    // As opening a file does; the forms stay unsaved, so the recovery file
+    // keeps them until they are saved.
+    for (int i = 0; i < int(found->texts.size()); ++i)
+        window.setMjText(i, found->texts[i]);
+    return true;
 }
 
 bool App::_WindowControll_Action()

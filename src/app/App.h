@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QString>
 
+#include <functional>
+
 class CntWin;
 class FlightPathWin;
 class RecWin;
@@ -79,6 +81,17 @@ public:
     static bool _WindowVideo_Action();
     static bool _WindowSticks_Action();
     static bool _RecOpen_Action(int index);
+
+    // A recording left unsaved by a program that ended badly: the user is
+    // asked, once, whether to restore it into the forms (yes) or to keep
+    // it aside as a file (no). True when it was restored.
+    static bool OfferRecovery();
+    // Where the unsaved recording is kept: the program's data folder;
+    // tests point it elsewhere and answer the question themselves.
+    static QString recoveryFolder();
+    static void setRecoveryFolder(const QString &folder);
+    using RecoveryQuestion = std::function<bool(const QString &text)>;
+    static void setRecoveryQuestion(RecoveryQuestion question);
 
     // The folder that holds the program; tests point it elsewhere.
     static QString programFolder();

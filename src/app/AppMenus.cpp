@@ -48,5 +48,6 @@ bool App::_RecOpen_Action(int)
     ::RecWin &window = RecWin();
     for (int i = 0; i < int(texts.size()); ++i)
         window.setMjText(i, texts[i]);
+    window.formsOpened();
     return true;
 }

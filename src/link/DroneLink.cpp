@@ -13,12 +13,6 @@ constexpr int kHopLimit = 32;
 // How often the idle watches are read: a warning is at most this late.
 constexpr int kIdleCheckMs = 250;
 
-bool isAnswer(const QByteArray &payload)
-{
-    const QString text = QString::fromUtf8(payload);
-    return text.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0 || reply::isError(text);
-}
-
 } // namespace
 
 DroneLink::DroneLink(QObject *parent) : QObject(parent)
@@ -292,7 +286,10 @@ void DroneLink::readReplies()
         Watch &w = watch(drone);
         w.lastReplyMs = mClock.elapsed();
         w.idle.replyReceived(QString::fromUtf8(datagram.data()));
-        if (isAnswer(datagram.data()))
+        // Only an "ok" settles the landing: an error may be a late answer
+        // to an older command, or a refusal while a move ends, and the
+        // next copy may be the one the drone takes.
+        if (datagram.data().compare("ok", Qt::CaseInsensitive) == 0)
             w.landing = false;
         // A drone in command mode sends its state: if it does not arrive,
         // that is told (expectTelemetry).

@@ -103,7 +103,7 @@ public:
     // The program's own last word, when it ends or is told to stop: the
     // sticks stop repeating, "land" goes to every drone at once and again
     // kLandingRepeats times, kLandingRepeatMs apart, to each drone that has
-    // not answered it ("ok" or an error) since; nothing else leaves after.
+    // not answered "ok" since; nothing else leaves after.
     // close() ends the repeats.
     void sendLanding();
 

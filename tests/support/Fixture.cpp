@@ -24,6 +24,8 @@ CntWin &freshWindows(QTemporaryDir &folder)
     App::setProgramFolder(folder.path());
     // Flight logs stay in the test's folder.
     CntWin::setFlightLogFolder(folder.filePath(QStringLiteral("FlightLogs")));
+    // An unsaved recording is kept there too, and none is found at start.
+    App::setRecoveryFolder(folder.filePath(QStringLiteral("Recovery")));
     return App::CntWin();
 }
 
@@ -53,6 +55,7 @@ WindowFixture::~WindowFixture()
     App::DestroyWindows();
     App::setProgramFolder(QString());
     CntWin::setFlightLogFolder(QString());
+    App::setRecoveryFolder(QString());
     dialogs::setSettingsFile(QString());
 }
 

@@ -91,13 +91,17 @@ bool RecWin::_FileRecSave_Action(int)
     const QString path = dialogs::getSaveFile(this, FileTypes1::TEXTTYPE, fp::kProposedName);
     if (path.isEmpty())
         return false;
-    std::array<QString, fp::kForms> texts;
-    for (int i = 0; i < fp::kForms; ++i)
-        texts[i] = MjText(i);
     QString reason;
-    if (!flightplan::saveFile(path, texts, &reason)) {
+    if (!flightplan::saveFile(path, formTexts(), &reason)) {
         flightplan::reportSaveFailure(this, path, reason);
         return false;
     }
+    // Saved: the recording is safe, the recovery file goes.
+    mRecovery->formsSaved();
     return true;
+}
+
+void RecWin::formsOpened()
+{
+    mRecovery->formsSaved();
 }

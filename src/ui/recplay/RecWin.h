@@ -8,6 +8,7 @@
 
 #include "record/Player.h"
 #include "record/Recorder.h"
+#include "record/Recovery.h"
 #include "ui/recplay/TextAreaForms.h"
 
 #include <QMainWindow>
@@ -24,8 +25,10 @@ class QTimer;
 class RecWin : public QMainWindow {
     Q_OBJECT
 public:
-    // Played commands take the whole road of a command along `path`.
-    explicit RecWin(CommandPath &path);
+    // Played commands take the whole road of a command along `path`;
+    // unsaved forms are kept in the recovery file at recoveryPath (none
+    // when empty).
+    RecWin(CommandPath &path, const QString &recoveryPath);
     ~RecWin() override;
 
     // ---- controls, in creation order --------------------------------
@@ -39,6 +42,7 @@ public:
     // ---- the six text forms, CR LF line ends --------------------------
     QString MjText(int i) const;
     void setMjText(int i, const QString &text);
+    std::array<QString, record::kFormCount> formTexts() const;
 
     // ---- recorder ---------------------------------------------------
     void CreateIJList(const QString &c, const QString &a);
@@ -60,6 +64,10 @@ public:
 
     // ---- flight plan file -------------------------------------------
     bool _FileRecSave_Action(int index);
+    // The forms were set from a flight plan file the user opened.
+    void formsOpened();
+    // What keeps the unsaved forms through a crash.
+    record::RecoveryKeeper &recovery() { return *mRecovery; }
     void AddMenuHandlers();
 
     // Lets the application close the window; the user cannot.
@@ -82,6 +90,7 @@ private:
     std::unique_ptr<record::TextAreaForms> mForms;
     std::unique_ptr<record::Recorder> mRecorder;
     record::Player *mPlayer = nullptr;   // drives PlayTimer
+    record::RecoveryKeeper *mRecovery = nullptr;
     bool mMayClose = false;
     bool mPlayEnded = false;     // endPlayback() was called
 };

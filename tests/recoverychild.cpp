@@ -1,0 +1,59 @@
+// A child for the crash test of the unsaved recording: the program's own
+// windows record a flight sent to a loopback drone, and once the recovery
+// file holds the forms as they are, their bytes go to a file and "kept" to
+// the standard output. Then it waits to be killed.
+//
+//   recoverychild <recovery folder> <drone port> <forms file>
+
+#include "app/App.h"
+#include "record/FlightPlan.h"
+#include "record/Recovery.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    App app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 4)
+        return 2;
+    QTemporaryDir programFolder;
+    App::setProgramFolder(programFolder.path());
+    App::setRecoveryFolder(args[1]);
+    CntWin &cnt = App::CntWin();
+    RecWin &rec = App::RecWin();
+    // The drone is the test's loopback peer.
+    cnt.AddressEF->setText(QStringLiteral("127.0.0.2"));
+    cnt.PortEF->setText(args[2]);
+    for (const char *command : {"command", "takeoff", "forward 50", "cw 90", "battery?", "rc 0 40 0 0"}) {
+        cnt.DoCmd(QString::fromLatin1(command));
+        QTest::qWait(150);
+    }
+    // A flight in the air, recording: wait for the keeper's write.
+    const QString path = rec.recovery().path();
+    const QDeadlineTimer deadline(3 * record::kRecoveryIntervalMs);
+    for (;;) {
+        const std::optional<record::Recovered> kept = record::readRecovery(path);
+        const auto texts = rec.formTexts();
+        if (kept && kept->texts == QStringList(texts.begin(), texts.end()))
+            break;
+        if (deadline.hasExpired())
+            return 1;
+        QTest::qWait(50);
+    }
+    QFile out(args[3]);
+    if (!out.open(QIODevice::WriteOnly) || out.write(record::flightplan::build(rec.formTexts())) < 0)
+        return 1;
+    out.close();
+    std::puts("kept");
+    std::fflush(stdout);
+    return App::exec();
+}
