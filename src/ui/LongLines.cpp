@@ -90,4 +90,22 @@ QString text(const QTextDocument &document, QStringView lineEnd)
     return out;
 }
 
+QTextCursor selectLine(QTextDocument &document, int line)
+{
+    int at = -1;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block == document.begin() || block.userState() != kContinued)
+            ++at;
+        if (at < line)
+            continue;
+        QTextBlock last = block;
+        while (last.next().isValid() && last.next().userState() == kContinued)
+            last = last.next();
+        QTextCursor cursor(block);
+        cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        return cursor;
+    }
+    return {};
+}
+
 } // namespace longlines

@@ -1,12 +1,17 @@
 #pragma once
 // One view of the Flight Path window, from above or from the side: a grid
-// of 0.5 m and 1 m lines, a scale, the start, the plan's way with numbered
-// steps, headings, flips and stick flight (dashed), the step being flown
-// and a marker, and the measured track. The mouse wheel zooms, dragging
-// pans. It draws the window's scene and holds nothing but its own view.
+// of 0.5 m and 1 m lines, a scale, the axes it draws and which way is
+// forward, the start, the plan's way with numbered steps, headings, flips
+// and stick flight (dashed), the step being flown and a marker, and the
+// measured track. The mouse wheel zooms, dragging pans. It draws the
+// window's scene and holds nothing but its own view.
+//
+// Everything is drawn in pixels, lines with pens of their on-screen width,
+// so that an SVG export shows the same line widths in any program.
 
 #include "plan/FlightPath.h"
 #include "plan/PlanCheck.h"
+#include "ui/flightpath/Track.h"
 #include "ui/flightpath/ViewMapping.h"
 
 #include <QList>
@@ -16,11 +21,6 @@
 #include <optional>
 
 namespace flightview {
-
-struct MeasuredPoint {
-    int padId = 0;
-    plan::Point point;   // cm, relative to the pad, taken as lying at the start
-};
 
 // What both views draw; the window owns it.
 struct Scene {
@@ -36,6 +36,10 @@ inline constexpr QRgb kPathColour = 0xff2050a0;
 inline constexpr QRgb kMarkerColour = 0xffd02020;
 inline constexpr QRgb kFlownColour = 0xfff08000;
 inline constexpr QRgb kMeasuredColour = 0xff8a2be2;
+inline constexpr QRgb kStartColour = 0xff108040;
+
+// The width of the plan's way on screen and in exports (px).
+inline constexpr double kPathWidthPx = 2;
 
 class PathView : public QWidget {
     Q_OBJECT
@@ -45,12 +49,16 @@ public:
     Projection projection() const { return mProjection; }
     const ViewState &viewState() const { return mState; }
     void setViewState(const ViewState &state);
+    // The same part of the plan in the middle at another zoom.
+    void setScale(double pixelsPerCm);
     // The drawn lines of the scene's path; call when the path was replaced.
     void pathChanged();
-    // The projected bounds of the path, the start and the measured track (cm).
+    // The projected bounds of the path, the start, the measured track and,
+    // when one is set, the room (from the floor to the ceiling from the
+    // side) (cm).
     QRectF boundsCm() const;
-    // Shows the whole path.
-    void fit();
+    // The view that shows all of boundsCm().
+    ViewState fittedState() const;
 
     // Draws the view as it shows on screen into a painter of that size
     // (for export too).
@@ -73,18 +81,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    // A stretch of the way drawn in one style.
+    // A stretch of the way drawn in one style (cm).
     struct Run {
         QPolygonF points;
         bool dashed = false;
     };
+    class Labels;
 
-    void paintGrid(QPainter &painter, QSize size) const;
-    void paintLimits(QPainter &painter, QSize size) const;
-    void paintPath(QPainter &painter, QSize size) const;
-    void paintSteps(QPainter &painter, QSize size) const;
-    void paintLive(QPainter &painter, QSize size) const;
-    void paintScale(QPainter &painter, QSize size) const;
+    void paintGrid(QPainter &painter, const QTransform &t, QSize size) const;
+    void paintLimits(QPainter &painter, const QTransform &t, QSize size) const;
+    void paintPath(QPainter &painter, const QTransform &t) const;
+    void paintMeasured(QPainter &painter, const QTransform &t, QSize size) const;
+    void paintSteps(QPainter &painter, const QTransform &t, Labels &labels) const;
+    void paintStart(QPainter &painter, const QTransform &t) const;
+    void paintFlown(QPainter &painter, const QTransform &t) const;
+    void paintFrame(QPainter &painter, QSize size, Labels *reserve) const;
     QPointF at(const QTransform &t, const plan::Point &p) const;
 
     Projection mProjection;
