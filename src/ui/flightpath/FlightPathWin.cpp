@@ -361,6 +361,7 @@ void FlightPathWin::addMeasuredPosition(int missionPadId, double x, double y, do
 void FlightPathWin::clearMeasuredTrack()
 {
     mScene.measured.clear();
+    ++mScene.measuredResets;
     measuredChanged();
 }
 
@@ -378,9 +379,9 @@ bool FlightPathWin::exportTo(const QString &file) const
     const QSize side = mSide->size().isEmpty() ? mSide->sizeHint() : mSide->size();
     const QSize whole(top.width() + kExportGapPx + side.width(), std::max(top.height(), side.height()));
     const auto draw = [&](QPainter &painter) {
-        mTop->paint(painter, top);
+        mTop->paint(painter, top, PathView::Target::File);
         painter.translate(top.width() + kExportGapPx, 0);
-        mSide->paint(painter, side);
+        mSide->paint(painter, side, PathView::Target::File);
     };
     if (QFileInfo(file).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
         QSvgGenerator svg;

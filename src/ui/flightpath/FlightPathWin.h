@@ -34,6 +34,7 @@ public:
     // The measured track is redrawn at most this often, however fast
     // states come (30 times a second).
     static constexpr int kTrackRedrawMs = 34;
+    static_assert(1000 / kTrackRedrawMs <= 30);
 
     // original: the "Original" text area, followed and selected in;
     // revealOriginal: shows that area (its tab) before a line is selected.

@@ -17,6 +17,7 @@ namespace flightview {
 namespace {
 
 constexpr double kFitMarginPx = 36;
+constexpr double kFrameBandPx = 40;    // kept free for the scale and the axes by Fit
 constexpr double kMinGridGapPx = 8;
 constexpr double kGridFineCm = 50;
 constexpr double kGridCoarseCm = 100;
@@ -26,6 +27,7 @@ constexpr double kWheelStep = 1.25;    // zoom per notch
 constexpr double kMarkCellPx = 18;     // one step mark per cell of this size
 constexpr int kNumbersPerMark = 3;     // then "..."
 constexpr double kLabelGapPx = 4;
+constexpr double kFarLabelGapPx = 12;
 constexpr double kHeadingTickPx = 10;
 constexpr double kScaleMinPx = 60;
 constexpr double kForwardArrowPx = 26;
@@ -200,7 +202,11 @@ QRectF PathView::boundsCm() const
 
 ViewState PathView::fittedState() const
 {
-    return fitted(boundsCm(), size(), kFitMarginPx);
+    // Above the band at the bottom where the scale and the axes are.
+    const QSize above(width(), std::max(1, height() - int(kFrameBandPx)));
+    ViewState state = fitted(boundsCm(), above, kFitMarginPx);
+    state.centreCm.ry() -= kFrameBandPx / 2 / state.pixelsPerCm;
+    return state;
 }
 
 QSize PathView::sizeHint() const
@@ -218,10 +224,9 @@ QPointF PathView::at(const QTransform &t, const plan::Point &p) const
     return t.map(project(mProjection, p));
 }
 
-void PathView::paint(QPainter &painter, QSize size) const
+void PathView::paint(QPainter &painter, QSize size, Target target) const
 {
     const QTransform t = viewTransform(mState, size);
-    Labels labels(size);
     painter.save();
     painter.setClipRect(QRect(QPoint(0, 0), size));
     painter.fillRect(QRect(QPoint(0, 0), size), kBackground);
@@ -229,21 +234,86 @@ void PathView::paint(QPainter &painter, QSize size) const
     paintGrid(painter, t, size);
     paintLimits(painter, t, size);
     paintPath(painter, t);
-    paintMeasured(painter, t, size);
-    // The view's own texts and the start first take their room: step
-    // numbers go where they leave space.
-    paintFrame(painter, size, &labels);
-    const QPointF start = at(t, plan::Point{mScene.path.start.x, mScene.path.start.y, mScene.path.start.z});
-    const QFontMetricsF fm(painter.font());
-    labels.take(QRectF(start, start).adjusted(-kStartRadiusPx - 3, -kStartRadiusPx - 3, kStartRadiusPx + 3,
-                                              kStartRadiusPx + 3));
-    labels.take(fm.boundingRect(tr("start")).translated(start + QPointF(7, 14)));
-    labels.take(QRectF(start, start + QPointF(kStartRadiusPx + kForwardArrowPx, 0)).adjusted(0, -4, 0, 4));
-    paintSteps(painter, t, labels);
+    paintMeasured(painter, t, size, target);
+    paintSteps(painter, t, size);
     paintStart(painter, t);
     paintFlown(painter, t);
-    paintFrame(painter, size, nullptr);
+    paintFrame(&painter, size, painter.font(), nullptr);
     painter.restore();
+}
+
+QList<PathView::StepMark> PathView::stepMarks(QSize size, const QFont &font) const
+{
+    const QTransform t = viewTransform(mState, size);
+    const plan::FlightPath &path = mScene.path;
+    const QRectF inside = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(-20, -20, 20, 20);
+    QList<StepMark> marks;
+    QList<QList<int>> numbers;
+    QList<bool> more;
+    QHash<quint64, qsizetype> byCell;
+    for (const plan::Step &s : path.steps) {
+        if (!marked(s))
+            continue;
+        const QPointF p = at(t, path.points[s.lastPoint]);
+        if (!inside.contains(p))
+            continue;
+        const quint64 cell = cellKey(p, kMarkCellPx);
+        const auto found = byCell.constFind(cell);
+        if (found == byCell.cend()) {
+            byCell.insert(cell, marks.size());
+            marks.append(StepMark{p, {}, s.pose.heading, std::nullopt});
+            numbers.append(QList<int>{s.line});
+            more.append(false);
+            continue;
+        }
+        marks[*found].heading = s.pose.heading;
+        if (numbers[*found].size() < kNumbersPerMark)
+            numbers[*found] << s.line;
+        else
+            more[*found] = true;
+    }
+
+    // The view's own texts, the start and the marks first take their room.
+    Labels labels(size);
+    paintFrame(nullptr, size, font, &labels);
+    const QFontMetricsF fm(font);
+    const QPointF start = at(t, plan::Point{path.start.x, path.start.y, path.start.z});
+    const double r = kStartRadiusPx + 3;
+    labels.take(QRectF(start - QPointF(r, r), start + QPointF(r, r)));
+    labels.take(QRectF(start, start + QPointF(kStartRadiusPx + kForwardArrowPx + kArrowHeadPx, 0)).adjusted(0, -4, 0, 4));
+    labels.take(fm.boundingRect(tr("start")).translated(start + QPointF(7, 14)));
+    for (const StepMark &m : std::as_const(marks))
+        labels.take(QRectF(m.at, m.at).adjusted(-3, -3, 3, 3));
+
+    for (qsizetype k = 0; k < marks.size(); ++k) {
+        StepMark &m = marks[k];
+        QStringList texts;
+        for (int line : std::as_const(numbers[k]))
+            texts << QString::number(line);
+        m.text = texts.join(QStringLiteral(", ")) + (more[k] ? QStringLiteral(", ...") : QString());
+        const QSizeF sz = fm.boundingRect(m.text).size();
+        // Beside the mark, or a little farther out (off the start, when the
+        // mark is on it).
+        for (double gap : {kLabelGapPx, kFarLabelGapPx}) {
+            const QPointF corners[4] = {
+                m.at + QPointF(gap, -gap - sz.height()),               // above right
+                m.at + QPointF(gap, gap),                              // below right
+                m.at + QPointF(-gap - sz.width(), -gap - sz.height()), // above left
+                m.at + QPointF(-gap - sz.width(), gap),                // below left
+            };
+            for (const QPointF &topLeft : corners) {
+                const QRectF box(topLeft, sz);
+                if (labels.free(box)) {
+                    labels.take(box);
+                    m.label = box;
+                    break;
+                }
+            }
+            if (m.label)
+                break;
+        }
+    }
+    return marks;
 }
 
 void PathView::paintGrid(QPainter &painter, const QTransform &t, QSize size) const
@@ -318,98 +388,83 @@ void PathView::paintPath(QPainter &painter, const QTransform &t) const
     }
 }
 
-void PathView::paintMeasured(QPainter &painter, const QTransform &t, QSize size) const
+void PathView::paintMeasured(QPainter &painter, const QTransform &t, QSize size, Target target) const
 {
-    // Broken where the pad changes; only what shows on the pixels.
+    const QList<MeasuredPoint> &track = mScene.measured;
+    if (track.isEmpty()) {
+        mTrackLayer = {};
+        return;
+    }
     const QColor colour = QColor::fromRgba(kMeasuredColour);
+    const QPen line = pen(colour, 1.5);
+    const QPen dot = pen(colour, 4);
+    // Broken where the pad changes; only what shows on the pixels.
+    auto draw = [&](QPainter &p, const QList<QPolygonF> &lines) {
+        for (const QPolygonF &l : lines) {
+            p.setPen(l.size() > 1 ? line : dot);
+            if (l.size() > 1)
+                p.drawPolyline(l);
+            else
+                p.drawPoint(l.first());
+        }
+    };
+    if (target == Target::File) {
+        draw(painter, drawnTrack(track, mProjection, t, size));
+    } else {
+        TrackLayer &layer = mTrackLayer;
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        if (layer.size != size || layer.state.centreCm != mState.centreCm
+            || layer.state.pixelsPerCm != mState.pixelsPerCm || layer.pixelRatio != ratio
+            || layer.resets != mScene.measuredResets || layer.drawn > track.size()) {
+            layer = TrackLayer{QImage(size * ratio, QImage::Format_ARGB32_Premultiplied), mState, size, ratio,
+                               mScene.measuredResets, 0, TrackReducer(mProjection, t, size)};
+            layer.image.setDevicePixelRatio(ratio);
+            layer.image.fill(Qt::transparent);
+        }
+        if (layer.drawn < track.size()) {
+            QPainter onLayer(&layer.image);
+            onLayer.setRenderHint(QPainter::Antialiasing, true);
+            draw(onLayer, layer.reducer->feed(track, layer.drawn));
+            layer.drawn = track.size();
+        }
+        painter.drawImage(QPointF(0, 0), layer.image);
+    }
+    // Where it is now.
     painter.setPen(pen(colour, 1.5));
     painter.setBrush(colour);
-    for (const QPolygonF &line : drawnTrack(mScene.measured, mProjection, t, size)) {
-        if (line.size() > 1)
-            painter.drawPolyline(line);
-        else
-            painter.drawEllipse(line.first(), 2.5, 2.5);
-    }
-    if (!mScene.measured.isEmpty())
-        painter.drawEllipse(at(t, mScene.measured.last().point), 3, 3);   // where it is now
+    painter.drawEllipse(at(t, track.last().point), 3, 3);
 }
 
-void PathView::paintSteps(QPainter &painter, const QTransform &t, Labels &labels) const
+void PathView::paintSteps(QPainter &painter, const QTransform &t, QSize size) const
 {
     const plan::FlightPath &path = mScene.path;
-    const QRectF inside = painter.clipBoundingRect().adjusted(-20, -20, 20, 20);
-    // One mark per cell: its steps' numbers together ("3, 4": a move and
-    // a turn in place), the heading after the last of them.
-    struct Mark {
-        QPointF at;
-        QList<int> lines;
-        bool more = false;
-        double heading = 0;
-    };
-    QList<Mark> marks;
-    QHash<quint64, qsizetype> byCell;
+    const QRectF inside = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(-20, -20, 20, 20);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(pen(kFlip, 2));
     for (const plan::Step &s : path.steps) {
-        if (!marked(s))
-            continue;
-        const QPointF p = at(t, path.points[s.lastPoint]);
-        if (!inside.contains(p))
-            continue;
-        if (s.command.action == plan::Action::Flip)
-            painter.drawEllipse(p, 7, 7);
-        const quint64 cell = cellKey(p, kMarkCellPx);
-        const auto found = byCell.constFind(cell);
-        if (found == byCell.cend()) {
-            byCell.insert(cell, marks.size());
-            marks.append(Mark{p, {s.line}, false, s.pose.heading});
-            continue;
+        if (s.accepted() && s.command.action == plan::Action::Flip) {
+            const QPointF p = at(t, path.points[s.lastPoint]);
+            if (inside.contains(p))
+                painter.drawEllipse(p, 7, 7);
         }
-        Mark &m = marks[*found];
-        if (m.lines.size() < kNumbersPerMark)
-            m.lines << s.line;
-        else
-            m.more = true;
-        m.heading = s.pose.heading;
     }
-
+    const QList<StepMark> marks = stepMarks(size, painter.font());
     const QColor colour = QColor::fromRgba(kPathColour);
-    for (const Mark &m : std::as_const(marks)) {
-        painter.setPen(pen(colour, 1));
-        painter.setBrush(colour);
+    painter.setPen(pen(colour, 1));
+    painter.setBrush(colour);
+    for (const StepMark &m : marks) {
         painter.drawEllipse(m.at, 2.5, 2.5);
         if (mProjection == Projection::Top) {
             // The nose: clockwise headings turn it down the screen.
             const double h = m.heading * std::numbers::pi / 180.0;
             painter.drawLine(m.at, m.at + kHeadingTickPx * QPointF(std::cos(h), std::sin(h)));
         }
-        labels.take(QRectF(m.at, m.at).adjusted(-3, -3, 3, 3));
     }
-
-    // Numbers beside their marks, where nothing else is.
     const QFontMetricsF fm(painter.font());
     painter.setPen(kText);
-    for (const Mark &m : std::as_const(marks)) {
-        QStringList numbers;
-        for (int line : m.lines)
-            numbers << QString::number(line);
-        const QString text = numbers.join(QStringLiteral(", ")) + (m.more ? QStringLiteral(", ...") : QString());
-        const QRectF box = fm.boundingRect(text);
-        const QSizeF sz = box.size();
-        const QPointF corners[4] = {
-            m.at + QPointF(kLabelGapPx, -kLabelGapPx - sz.height()),            // above right
-            m.at + QPointF(kLabelGapPx, kLabelGapPx),                           // below right
-            m.at + QPointF(-kLabelGapPx - sz.width(), -kLabelGapPx - sz.height()),  // above left
-            m.at + QPointF(-kLabelGapPx - sz.width(), kLabelGapPx),             // below left
-        };
-        for (const QPointF &topLeft : corners) {
-            const QRectF r(topLeft, sz);
-            if (!labels.free(r))
-                continue;
-            labels.take(r);
-            painter.drawText(topLeft - box.topLeft(), text);
-            break;
-        }
+    for (const StepMark &m : marks) {
+        if (m.label)
+            painter.drawText(m.label->topLeft() - fm.boundingRect(m.text).topLeft(), m.text);
     }
 }
 
@@ -455,28 +510,30 @@ void PathView::paintFlown(QPainter &painter, const QTransform &t) const
     }
 }
 
-// The title, the scale and the axes; with `reserve`, only the room they
-// take is noted.
-void PathView::paintFrame(QPainter &painter, QSize size, Labels *reserve) const
+void PathView::paintFrame(QPainter *painter, QSize size, const QFont &font, Labels *reserve) const
 {
-    const QFontMetricsF fm(painter.font());
+    const QFontMetricsF fm(font);
     const bool top = mProjection == Projection::Top;
+    auto setPen = [&](const QPen &p) {
+        if (painter)
+            painter->setPen(p);
+    };
     auto text = [&](QPointF baseline, const QString &s) {
         if (reserve)
             reserve->take(fm.boundingRect(s).translated(baseline).adjusted(-2, -2, 2, 2));
-        else
-            painter.drawText(baseline, s);
+        if (painter)
+            painter->drawText(baseline, s);
     };
     auto line = [&](QPointF a, QPointF b, bool head) {
         if (reserve)
             reserve->take(QRectF(a, b).normalized().adjusted(-kArrowHeadPx, -kArrowHeadPx, kArrowHeadPx, kArrowHeadPx));
-        else if (head)
-            arrow(painter, a, b);
-        else
-            painter.drawLine(a, b);
+        if (painter && head)
+            arrow(*painter, a, b);
+        else if (painter)
+            painter->drawLine(a, b);
     };
 
-    painter.setPen(kText);
+    setPen(QPen(kText));
     text(QPointF(8, 16), top ? tr("Top view, from above") : tr("Side view, from the right"));
 
     // The scale: the shortest round length that is long enough to read.
@@ -488,21 +545,21 @@ void PathView::paintFrame(QPainter &painter, QSize size, Labels *reserve) const
     }
     const QPointF left(12, size.height() - 12);
     const QPointF right = left + QPointF(cm * mState.pixelsPerCm, 0);
-    painter.setPen(pen(kText, 1.5));
+    setPen(pen(kText, 1.5));
     line(left, right, false);
     line(left, left - QPointF(0, 5), false);
     line(right, right - QPointF(0, 5), false);
-    painter.setPen(kText);
+    setPen(QPen(kText));
     text(left + QPointF(0, -7), scaleText(cm));
 
     // The axes drawn, in the corner: x across, y or z up.
     const QString across = tr("x forward");
     const QString upward = top ? tr("y left") : tr("z up");
     const QPointF origin(size.width() - 16 - kAxisPx - fm.horizontalAdvance(across), size.height() - 16);
-    painter.setPen(pen(kAxes, 1.5));
+    setPen(pen(kAxes, 1.5));
     line(origin, origin + QPointF(kAxisPx, 0), true);
     line(origin, origin - QPointF(0, kAxisPx), true);
-    painter.setPen(kAxes);
+    setPen(QPen(kAxes));
     text(origin + QPointF(kAxisPx + 4, fm.ascent() / 2 - 1), across);
     text(origin + QPointF(4, -kAxisPx + fm.ascent() / 2), upward);
 }
@@ -510,7 +567,7 @@ void PathView::paintFrame(QPainter &painter, QSize size, Labels *reserve) const
 void PathView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paint(painter, size());
+    paint(painter, size(), Target::Screen);
 }
 
 void PathView::resizeEvent(QResizeEvent *)

@@ -14,6 +14,7 @@
 #include "ui/flightpath/Track.h"
 #include "ui/flightpath/ViewMapping.h"
 
+#include <QImage>
 #include <QList>
 #include <QPolygonF>
 #include <QWidget>
@@ -29,6 +30,7 @@ struct Scene {
     qsizetype flownStep = -1;           // highlighted while playing
     std::optional<plan::Pose> marker;   // where the played drone is
     QList<MeasuredPoint> measured;
+    quint64 measuredResets = 0;         // counts the times the track was cleared
 };
 
 // Colours a test can look for.
@@ -60,9 +62,26 @@ public:
     // The view that shows all of boundsCm().
     ViewState fittedState() const;
 
-    // Draws the view as it shows on screen into a painter of that size
-    // (for export too).
-    void paint(QPainter &painter, QSize size) const;
+    // Draws the view as it shows on screen into a painter of that size.
+    // On screen the measured track is kept drawn in a layer of its own,
+    // which each redraw only adds the new points to (until the view moves),
+    // so a redraw costs as much after an hour as after a minute; a file
+    // gets it as lines.
+    enum class Target { Screen, File };
+    void paint(QPainter &painter, QSize size, Target target = Target::Screen) const;
+
+    // The steps marked in a view of that size, one mark per few pixels:
+    // the numbers of its steps ("3, 4": a move and a turn in place), the
+    // heading after the last of them, and where the numbers go in text of
+    // that font (none where there is no room left: they never cover the
+    // start, the view's own texts, a mark or each other).
+    struct StepMark {
+        QPointF at;
+        QString text;
+        double heading = 0;
+        std::optional<QRectF> label;
+    };
+    QList<StepMark> stepMarks(QSize size, const QFont &font) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -91,11 +110,13 @@ private:
     void paintGrid(QPainter &painter, const QTransform &t, QSize size) const;
     void paintLimits(QPainter &painter, const QTransform &t, QSize size) const;
     void paintPath(QPainter &painter, const QTransform &t) const;
-    void paintMeasured(QPainter &painter, const QTransform &t, QSize size) const;
-    void paintSteps(QPainter &painter, const QTransform &t, Labels &labels) const;
+    void paintMeasured(QPainter &painter, const QTransform &t, QSize size, Target target) const;
+    void paintSteps(QPainter &painter, const QTransform &t, QSize size) const;
     void paintStart(QPainter &painter, const QTransform &t) const;
     void paintFlown(QPainter &painter, const QTransform &t) const;
-    void paintFrame(QPainter &painter, QSize size, Labels *reserve) const;
+    // The title, the scale and the axes: drawn, or with a null painter
+    // only noted as taken.
+    void paintFrame(QPainter *painter, QSize size, const QFont &font, Labels *reserve) const;
     QPointF at(const QTransform &t, const plan::Point &p) const;
 
     Projection mProjection;
@@ -104,6 +125,19 @@ private:
     QList<Run> mRuns;
     QRectF mPathBounds;
     std::optional<QPointF> mDragFrom;
+
+    // The measured track drawn so far on screen, for a view state, size,
+    // pixel ratio and track.
+    struct TrackLayer {
+        QImage image;
+        ViewState state;
+        QSize size;
+        qreal pixelRatio = 0;
+        quint64 resets = 0;
+        qsizetype drawn = 0;   // points of the track fed so far
+        std::optional<TrackReducer> reducer;
+    };
+    mutable TrackLayer mTrackLayer;
 };
 
 } // namespace flightview

@@ -1,7 +1,5 @@
 #include "ui/flightpath/Track.h"
 
-#include <QBitArray>
-
 #include <cmath>
 
 namespace flightview {
@@ -20,58 +18,67 @@ bool addMeasured(QList<MeasuredPoint> &track, const MeasuredPoint &point)
     return true;
 }
 
-QList<QPolygonF> drawnTrack(const QList<MeasuredPoint> &track, Projection projection, const QTransform &toPixels,
-                            QSize size)
+TrackReducer::TrackReducer(Projection projection, const QTransform &toPixels, QSize size)
+    : mProjection(projection)
+    , mToPixels(toPixels)
+    , mSize(size.isEmpty() ? QSize() : size)
+    , mDrawn(qsizetype(mSize.width()) * mSize.height())
+{
+}
+
+QList<QPolygonF> TrackReducer::feed(const QList<MeasuredPoint> &track, qsizetype from)
 {
     QList<QPolygonF> lines;
-    if (size.isEmpty())
+    if (mSize.isEmpty())
         return lines;
-    QBitArray drawn(qsizetype(size.width()) * size.height());
     QPolygonF current;
     auto finish = [&] {
         if (!current.isEmpty())
             lines << current;
         current.clear();
     };
-    // The previous point, in pixels, and whether it ends the current polyline.
-    QPointF previous;
-    bool previousKept = false;
-    bool previousInside = false;
-    int pad = 0;
-    bool first = true;
-    for (const MeasuredPoint &m : track) {
-        const QPointF p = toPixels.map(project(projection, m.point));
-        if (first || m.padId != pad) {
+    for (qsizetype k = std::max<qsizetype>(from, 0); k < track.size(); ++k) {
+        const MeasuredPoint &m = track[k];
+        const QPointF p = mToPixels.map(project(mProjection, m.point));
+        const bool samePad = !mFirst && m.padId == mPad;
+        if (!samePad) {
             finish();
-            previousKept = false;
+            mPreviousKept = false;
         }
         // Far outside, a pixel number would not fit an int.
-        const bool inside = p.x() >= 0 && p.y() >= 0 && p.x() < size.width() && p.y() < size.height();
-        const QPoint pixel = inside ? QPoint(int(p.x()), int(p.y())) : QPoint();
+        const bool inside = p.x() >= 0 && p.y() >= 0 && p.x() < mSize.width() && p.y() < mSize.height();
         bool keep = false;
         if (inside) {
-            const qsizetype bit = qsizetype(pixel.y()) * size.width() + pixel.x();
-            keep = !drawn.testBit(bit);
-            drawn.setBit(bit);
+            const qsizetype bit = qsizetype(int(p.y())) * mSize.width() + int(p.x());
+            keep = !mDrawn.testBit(bit);
+            mDrawn.setBit(bit);
         } else {
             // Leaving the view: the stretch to the edge is drawn.
-            keep = previousKept && previousInside;
+            keep = mPreviousKept && mPreviousInside;
         }
         if (keep) {
-            if (!previousKept && !first && m.padId == pad)
-                current << previous;   // back on new pixels: from where the track was
+            // From where the track was: back on new pixels, or going on
+            // from the stretch fed before.
+            if (current.isEmpty() && samePad)
+                current << mPrevious;
             current << p;
         } else {
             finish();
         }
-        previous = p;
-        previousKept = keep;
-        previousInside = inside;
-        pad = m.padId;
-        first = false;
+        mPrevious = p;
+        mPreviousKept = keep;
+        mPreviousInside = inside;
+        mPad = m.padId;
+        mFirst = false;
     }
     finish();
     return lines;
+}
+
+QList<QPolygonF> drawnTrack(const QList<MeasuredPoint> &track, Projection projection, const QTransform &toPixels,
+                            QSize size)
+{
+    return TrackReducer(projection, toPixels, size).feed(track, 0);
 }
 
 } // namespace flightview
