@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libgl-dev
           fonts-ipafont-gothic ffmpeg xvfb xauth x11-utils xdotool iproute2 util-linux
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev librsvg2-bin)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

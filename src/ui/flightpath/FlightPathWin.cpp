@@ -280,13 +280,9 @@ void FlightPathWin::fitViews()
 {
     // One scale for both, so that lengths compare: the one that shows all
     // in the tighter view.
-    flightview::ViewState top = mTop->fittedState();
-    flightview::ViewState side = mSide->fittedState();
-    const double scale = std::min(top.pixelsPerCm, side.pixelsPerCm);
-    top.pixelsPerCm = scale;
-    side.pixelsPerCm = scale;
-    mTop->setViewState(top);
-    mSide->setViewState(side);
+    const double scale = std::min(mTop->fittedState().pixelsPerCm, mSide->fittedState().pixelsPerCm);
+    mTop->setViewState(mTop->fittedState(scale));
+    mSide->setViewState(mSide->fittedState(scale));
 }
 
 void FlightPathWin::shareScale(PathView *from)

@@ -204,8 +204,15 @@ ViewState PathView::fittedState() const
 {
     // Above the band at the bottom where the scale and the axes are.
     const QSize above(width(), std::max(1, height() - int(kFrameBandPx)));
-    ViewState state = fitted(boundsCm(), above, kFitMarginPx);
-    state.centreCm.ry() -= kFrameBandPx / 2 / state.pixelsPerCm;
+    return fittedState(fitted(boundsCm(), above, kFitMarginPx).pixelsPerCm);
+}
+
+ViewState PathView::fittedState(double pixelsPerCm) const
+{
+    // The middle of the bounds in the middle of the part above the band.
+    ViewState state;
+    state.pixelsPerCm = std::clamp(pixelsPerCm, kMinPixelsPerCm, kMaxPixelsPerCm);
+    state.centreCm = boundsCm().center() - QPointF(0, kFrameBandPx / 2 / state.pixelsPerCm);
     return state;
 }
 
@@ -562,6 +569,36 @@ void PathView::paintFrame(QPainter *painter, QSize size, const QFont &font, Labe
     setPen(QPen(kAxes));
     text(origin + QPointF(kAxisPx + 4, fm.ascent() / 2 - 1), across);
     text(origin + QPointF(4, -kAxisPx + fm.ascent() / 2), upward);
+
+    // What the lines mean, in the top view's corner (the side view draws
+    // alike).
+    if (!top)
+        return;
+    const QColor path = QColor::fromRgba(kPathColour);
+    QList<std::pair<QPen, QString>> keys = {{pen(path, kPathWidthPx), tr("plan")},
+                                            {pen(path, kPathWidthPx, Qt::DashLine), tr("plan, roughly")}};
+    if (!mScene.measured.isEmpty())
+        keys.append({pen(QColor::fromRgba(kMeasuredColour), 1.5), tr("measured over a pad")});
+    if (mScene.flownStep >= 0)
+        keys.append({pen(QColor::fromRgba(kFlownColour), 4), tr("step being flown")});
+    double widest = 0;
+    for (const auto &key : std::as_const(keys))
+        widest = std::max(widest, fm.horizontalAdvance(key.second));
+    const double sample = 24;
+    const double keyLeft = size.width() - 12 - widest - 6 - sample;
+    double y = 10 + fm.ascent() / 2;
+    if (painter) {
+        // Readable over the lines below it.
+        const QRectF under(keyLeft - 4, 4, size.width() - 8 - keyLeft + 4, keys.size() * (fm.height() + 2) + 6);
+        painter->fillRect(under, QColor(255, 255, 255, 220));
+    }
+    for (const auto &key : std::as_const(keys)) {
+        setPen(key.first);
+        line(QPointF(keyLeft, y), QPointF(keyLeft + sample, y), false);
+        setPen(QPen(kText));
+        text(QPointF(keyLeft + sample + 6, y + fm.ascent() / 2 - 1), key.second);
+        y += fm.height() + 2;
+    }
 }
 
 void PathView::paintEvent(QPaintEvent *)

@@ -59,8 +59,10 @@ public:
     // when one is set, the room (from the floor to the ceiling from the
     // side) (cm).
     QRectF boundsCm() const;
-    // The view that shows all of boundsCm().
+    // The view that shows all of boundsCm(), clear of the scale and the
+    // axes at the bottom; the same at another (smaller) scale.
     ViewState fittedState() const;
+    ViewState fittedState(double pixelsPerCm) const;
 
     // Draws the view as it shows on screen into a painter of that size.
     // On screen the measured track is kept drawn in a layer of its own,
