@@ -577,21 +577,24 @@ private slots:
 
     void playbackMovesTheMarker()
     {
-        // command due 0, takeoff 0 (6 s), forward 100 due 6120 (1 s), cw 90 due 7650 (1 s).
+        // command due 0, takeoff 0 (6 s), forward 100 due 360 ticks later
+        // (1 s), cw 90 90 ticks after that (1 s).
         Window w(QStringLiteral("command\ntakeoff:WAIT360\nforward 100:WAIT90\ncw 90:WAIT90\nland\n"));
+        const qint64 forward = record::parsePlayLine(QStringLiteral("takeoff:WAIT360")).waitMs;
+        const qint64 turn = forward + record::parsePlayLine(QStringLiteral("forward 100:WAIT90")).waitMs;
         const flightview::Scene &scene = w.win.scene();
         w.win.playbackStarted();
         QVERIFY(scene.marker);
         QCOMPARE(scene.marker->z, 0.0);
 
-        w.win.playbackStep(3, 6120 + 500);
+        w.win.playbackStep(3, forward + 500);
         QCOMPARE(scene.flownStep, 2);
         QCOMPARE(qRound(scene.marker->x), 50);
         QCOMPARE(qRound(scene.marker->z), 80);
         const QImage image = w.win.topView()->grab().toImage();
         QVERIFY(drawnNear(image, pixelOf(*w.win.topView(), {50, 0, 80}), flightview::kMarkerColour));
 
-        w.win.playbackStep(4, 7650 + 250);
+        w.win.playbackStep(4, turn + 250);
         QCOMPARE(scene.flownStep, 3);
         QCOMPARE(qRound(scene.marker->x), 100);
         QCOMPARE(qRound(scene.marker->heading), 23);

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QSvgGenerator>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <algorithm>
