@@ -1,7 +1,8 @@
 // Lays out, checks and draws a 20,000-line flight plan (a long stick
 // flight, as the recorder writes one) and shows how long that takes; the
 // Flight Path window does it again after every change of the "Original"
-// form.
+// form. Then the measured track of a long session: an hour of states drawn
+// against six minutes of them.
 
 #include "BenchReport.h"
 #include "Stats.h"
@@ -20,6 +21,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -29,6 +31,10 @@ constexpr int kLines = 20000;
 constexpr int kRuns = 15;
 constexpr double kLayOutAndCheckMs = 100;
 constexpr double kDrawMs = 50;
+constexpr int kStatesPerSecond = 10;
+constexpr int kShortSessionS = 6 * 60;
+constexpr int kLongSessionS = 60 * 60;
+constexpr double kTrackRatio = 1.5;   // an hour's track against six minutes'
 
 // "command", "takeoff", stick commands with waits of 2 to 5 ticks, "land".
 QString stickFlight()
@@ -56,6 +62,30 @@ double drawBothMs(const FlightPathWin &win)
         view->paint(painter, view->size());
     }
     return timer.nsecsElapsed() / 1e6;
+}
+
+// The drone's position over its pad at a state: wandering round it, in
+// whole centimetres as drones report it.
+void addState(FlightPathWin &win, int k)
+{
+    const double t = k / double(kStatesPerSecond);
+    win.addMeasuredPosition(1, std::round(90 * std::sin(t * 0.21)), std::round(70 * std::sin(t * 0.34 + 1)),
+                            std::round(80 + 20 * std::sin(t * 0.05)));
+}
+
+// Redraws as the window does them in a session: a few new states, then
+// both views drawn (ms, the median).
+double medianRedrawMs(FlightPathWin &win, int *state)
+{
+    constexpr int kStatesPerRedraw = 3;   // ten a second, redrawn 30 times a second at the most
+    drawBothMs(win);
+    std::vector<double> ms;
+    for (int run = 0; run < kRuns; ++run) {
+        for (int k = 0; k < kStatesPerRedraw; ++k)
+            addState(win, (*state)++);
+        ms.push_back(drawBothMs(win));
+    }
+    return bench::median(ms);
 }
 
 } // namespace
@@ -124,5 +154,32 @@ int main(int argc, char **argv)
                 1, "ms");
     bench::info("plan: window follows one more recorded line", bench::median(grownMs), 1, "ms");
     bench::below("plan: draw both views of 20000 lines", bench::median(drawMs), 1, "ms", kDrawMs);
+
+    // The measured track over a short plan: six minutes of states, then
+    // an hour of them.
+    QPlainTextEdit hovering;
+    hovering.setPlainText(QStringLiteral("command\ntakeoff\nmon\nland\n"));
+    FlightPathWin track(hovering);
+    track.resize(1000, 700);
+    track.show();
+    QCoreApplication::processEvents();
+    int state = 0;
+    for (; state < kShortSessionS * kStatesPerSecond; ++state)
+        addState(track, state);
+    track.fit();
+    const double shortMs = medianRedrawMs(track, &state);
+    while (state < kLongSessionS * kStatesPerSecond)
+        addState(track, state++);
+    const double longMs = medianRedrawMs(track, &state);
+    std::printf("measured track: %d states kept of %d; both views redrawn in %.2f ms after six minutes, %.2f ms "
+                "after an hour\n",
+                int(track.scene().measured.size()), state, shortMs, longMs);
+    bench::info("plan: redraw both views with six minutes of measured track", shortMs, 2, "ms");
+    bench::info("plan: redraw both views with an hour of measured track", longMs, 2, "ms");
+    bench::atMost("plan: measured track redrawn, an hour against six minutes", longMs / shortMs, 2, "", kTrackRatio);
+    // A zoom draws the whole track anew, reduced to the pixels.
+    for (flightview::PathView *view : {track.topView(), track.sideView()})
+        view->setScale(view->viewState().pixelsPerCm * 1.25);
+    bench::info("plan: first redraw after a zoom with an hour of measured track", drawBothMs(track), 1, "ms");
     return bench::exitCode();
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libgl-dev libsdl2-dev
           fonts-ipafont-gothic ffmpeg xvfb xauth x11-utils xdotool iproute2 util-linux
-          clang libclang-rt-14-dev
+          clang libclang-rt-14-dev librsvg2-bin
           pkg-config libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx11-dev)
 missing=()
 for p in "${packages[@]}"; do

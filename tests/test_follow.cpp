@@ -1,9 +1,11 @@
 // What follows the controller's flights: the flight log of each Connect,
-// the plots, the track measured over a mission pad, the playback marker,
-// and the line that tells when no telemetry arrives at all.
+// the plots, the track measured over a mission pad (from the drone's own
+// values and from the simulator of each version), the playback marker, and
+// the line that tells when no telemetry arrives at all.
 
 #include "Fixture.h"
 #include "LoopbackPeer.h"
+#include "SimServer.h"
 
 #include "app/App.h"
 #include "common/Platform.h"
@@ -12,6 +14,7 @@
 #include "link/DroneLink.h"
 #include "ui/controller/CntWin.h"
 #include "ui/controller/StatusLabel.h"
+#include "plan/DroneRules.h"
 #include "ui/flightpath/FlightPathWin.h"
 #include "ui/flightpath/PathView.h"
 #include "ui/recplay/RecWin.h"
@@ -90,13 +93,60 @@ private slots:
         WindowFixture f;
         FlightPathWin &path = App::FlightPathWin();
         f.connect();
-        f.peer.sendTo(kHere, kTelemetryPort, "mid:1;x:10;y:20;z:30;mpry:0,0,0;bat:80;\r\n");
+        // No pad seen (2.0, 3.0) and detection off (3.0) carry no position.
         f.peer.sendTo(kHere, kTelemetryPort, "mid:-1;x:0;y:0;z:0;mpry:0,0,0;bat:80;\r\n");
-        f.peer.sendTo(kHere, kTelemetryPort, "mid:-2;x:11;y:21;z:31;mpry:0,0,0;bat:80;\r\n");
-        QTRY_COMPARE(path.scene().measured.size(), 2);
+        f.peer.sendTo(kHere, kTelemetryPort, "mid:-1;x:-100;y:-100;z:-100;mpry:0,0,0;bat:80;\r\n");
+        f.peer.sendTo(kHere, kTelemetryPort, "mid:-2;x:-200;y:-200;z:-200;mpry:0,0,0;bat:80;\r\n");
+        f.peer.sendTo(kHere, kTelemetryPort, "mid:1;x:10;y:20;z:30;mpry:0,0,0;bat:80;\r\n");
+        f.peer.sendTo(kHere, kTelemetryPort, "mid:8;x:11;y:21;z:31;mpry:0,0,0;bat:79;\r\n");
+        QTRY_COMPARE(f.cnt.StaLv[1]->text(), QStringLiteral("79"));
+        QCOMPARE(path.scene().measured.size(), 2);
+        QCOMPARE(path.scene().measured.first().padId, 1);
         f.cnt.PushButton3_Action();
         f.connect();   // a new flight, a new track
         QCOMPARE(path.scene().measured.size(), 0);
+    }
+
+    // The simulator of each version, flown by the controller: its pad m1
+    // under the take-off spot is measured once "mon" is sent and the drone
+    // is up, and never before.
+    void flightPathShowsTheSimulatorsPad_data()
+    {
+        QTest::addColumn<QString>("sdk");
+        QTest::newRow("2.0") << "2.0";
+        QTest::newRow("3.0") << "3.0";
+    }
+    void flightPathShowsTheSimulatorsPad()
+    {
+        QFETCH(QString, sdk);
+        WindowFixture f;
+        FlightPathWin &path = App::FlightPathWin();
+        sim::ServerOptions options;
+        options.address = QHostAddress(QStringLiteral("127.0.0.2"));
+        options.port = 0;
+        options.timeScale = 0.05;
+        options.model.sdk = *plan::sdkFromName(sdk);
+        sim::SimServer drone(options);
+        QString error;
+        QVERIFY2(drone.start(&error), qPrintable(error));
+        requireLoopback(drone.address());
+        f.cnt.AddressEF->setText(drone.address().toString());
+        f.cnt.PortEF->setText(QString::number(drone.port()));
+        f.cnt.LocalPortEF->setText(QString::number(drone.port()));
+        f.connect();
+        f.cnt.DoCmd(QStringLiteral("command"));
+        QVERIFY(f.waitForLog(QStringLiteral("command: ok")));
+        // States flow, detection off or nothing seen on the floor: no track.
+        f.cnt.DoCmd(QStringLiteral("mon"));
+        QVERIFY(f.waitForLog(QStringLiteral("mon: ok")));
+        QTest::qWait(500);
+        QCOMPARE(path.scene().measured.size(), 0);
+        f.cnt.DoCmd(QStringLiteral("takeoff"));
+        QTRY_VERIFY_WITH_TIMEOUT(!path.scene().measured.isEmpty(), 10000);
+        const flightview::MeasuredPoint &over = path.scene().measured.last();
+        QCOMPARE(over.padId, 1);
+        QVERIFY(over.point.x == 0 && over.point.y == 0 && over.point.z > 0);
+        drone.shutdown();
     }
 
     void flightPathFollowsThePlayback()

@@ -1,14 +1,17 @@
 // The flight plan's path and check: poses after plans that must close, go
 // and curve end points, the arc's middle, stick flight, line numbers and due
-// times, one row for each kind of problem, the summary and the console
-// report, the kept settings, and the drone simulator agreeing with the
-// check on commands at their range edges.
+// times, landing by itself, waits of any length, one row for each kind of
+// problem, the summary and the console report, the kept settings, the SDK
+// versions read from a drone's answer, and the drone simulator agreeing
+// with the check, version by version, on commands at their range edges and
+// on a table of what each version takes.
 
 #include "DroneModel.h"
 
 #include "plan/DroneRules.h"
 #include "plan/FlightPath.h"
 #include "plan/PlanCheck.h"
+#include "record/PlayQueue.h"
 
 #include <QHash>
 #include <QSet>
@@ -17,11 +20,13 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 using plan::Problem;
 using Kind = plan::Problem::Kind;
 
 Q_DECLARE_METATYPE(plan::Problem::Kind)
+Q_DECLARE_METATYPE(plan::Sdk)
 
 namespace {
 
@@ -29,6 +34,12 @@ namespace {
 QString planText(const QStringList &lines)
 {
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+// A wait of that many recorded ticks (1/60 s each), in whole ms.
+qint64 ticks(double n)
+{
+    return qint64(n * 1000.0 / 60.0);
 }
 
 // The opening every recorded plan has: listening and in the air.
@@ -63,13 +74,16 @@ QString expected(Kind kind, int line)
     return QStringLiteral("%1@%2").arg(int(kind)).arg(line);
 }
 
-// The drone simulator, listening and in the air with nothing to do.
+// The drone simulator of a version, listening, looking for mission pads
+// where it can ("mon"), and in the air over its pad with nothing to do.
 struct FlyingSim {
     sim::DroneModel model;
     qint64 now = 0;
-    FlyingSim()
+    explicit FlyingSim(plan::Sdk sdk)
+        : model(sim::ModelOptions{sdk, 100})
     {
         model.handle("command", now);
+        model.handle("mon", now);
         model.handle("takeoff", now);
         now = plan::kTakeoffMs + 1;
         model.advance(now);
@@ -86,7 +100,7 @@ struct FlyingSim {
                 continue;
             if (!r.answer)
                 break;   // "rc": judged by its effect below
-            return *r.answer != "error" && !r.answer->startsWith("unknown command");
+            return !r.answer->startsWith("error") && !r.answer->startsWith("unknown command");
         }
         const sim::Pose after = model.pose();
         const bool moved = before.x != after.x || before.y != after.y || before.z != after.z
@@ -99,6 +113,17 @@ struct FlyingSim {
                || later.yaw != after.yaw;
     }
 };
+
+// Whether the check takes the command from a drone of that version in the
+// air: no problem on its line that is a refusal.
+bool checkTakes(plan::Sdk sdk, const QString &command)
+{
+    plan::CheckSettings settings;
+    settings.sdk = sdk;
+    const plan::CheckResult result = plan::checkPlan(planText(airborne({command + ":WAIT6000", "land"})), settings);
+    return std::none_of(result.problems.cbegin(), result.problems.cend(),
+                        [](const Problem &p) { return p.line == 3 && p.kind <= Kind::AlreadyFlying; });
+}
 
 } // namespace
 
@@ -210,9 +235,11 @@ private slots:
             texts << s.text;
         }
         QCOMPARE(lines, (QList<int>{1, 3, 4, 7, 8}));
-        QCOMPARE(due, (QList<qint64>{0, 500, 3500, 5500, 7000}));
+        const qint64 takeoffDue = ticks(30);
+        QCOMPARE(due, (QList<qint64>{0, takeoffDue, takeoffDue + ticks(180), takeoffDue + ticks(180) + ticks(120),
+                                     takeoffDue + ticks(180) + ticks(120) + ticks(90)}));
         QCOMPARE(texts, (QStringList{"command", "takeoff", "forward 50", "cw 90", "land"}));
-        QCOMPARE(path.totalMs(), 7000);
+        QCOMPARE(path.totalMs(), due.last());
         QCOMPARE(path.stepOfLine(7), 3);
         QCOMPARE(path.stepOfLine(2), -1);
     }
@@ -257,7 +284,10 @@ private slots:
         };
         const plan::FlightPath whole = plan::layOut(after);
         QVERIFY(!whole.points.isEmpty());
-        QCOMPARE(shape(plan::layOut(after, plan::layOut(before), before)), shape(whole));
+        QCOMPARE(shape(plan::layOut(after, plan::kDefaultSdk, plan::layOut(before), before)), shape(whole));
+        // Another version is laid out anew.
+        QCOMPARE(shape(plan::layOut(after, plan::Sdk::V1_3, plan::layOut(before), before)),
+                 shape(plan::layOut(after, plan::Sdk::V1_3)));
     }
 
     void approximateSteps()
@@ -278,13 +308,17 @@ private slots:
     {
         QTest::addColumn<qint64>("ms");
         QTest::addColumn<QList<int>>("pose");
-        // takeoff due 500 ms (6 s), forward 100 due 6500 ms (1 s), cw 90 due 8000 ms (1 s).
+        // takeoff due after 30 ticks (6 s), forward 100 360 ticks later
+        // (1 s), cw 90 90 ticks after that (1 s).
+        const qint64 takeoff = ticks(30);
+        const qint64 forward = takeoff + ticks(360);
+        const qint64 turn = forward + ticks(90);
         QTest::newRow("before PLAY's first command") << qint64(-1) << QList<int>{0, 0, 0, 0};
-        QTest::newRow("half way up") << qint64(3500) << QList<int>{0, 0, 40, 0};
-        QTest::newRow("up, the move not begun") << qint64(6500) << QList<int>{0, 0, 80, 0};
-        QTest::newRow("a quarter of the move") << qint64(6750) << QList<int>{25, 0, 80, 0};
-        QTest::newRow("move done") << qint64(7900) << QList<int>{100, 0, 80, 0};
-        QTest::newRow("turning") << qint64(8500) << QList<int>{100, 0, 80, 45};
+        QTest::newRow("half way up") << takeoff + 3000 << QList<int>{0, 0, 40, 0};
+        QTest::newRow("up, waiting") << forward - 10 << QList<int>{0, 0, 80, 0};
+        QTest::newRow("a quarter of the move") << forward + 250 << QList<int>{25, 0, 80, 0};
+        QTest::newRow("move done") << forward + 1000 << QList<int>{100, 0, 80, 0};
+        QTest::newRow("turning") << turn + 500 << QList<int>{100, 0, 80, 45};
         QTest::newRow("long after the end") << qint64(100000) << QList<int>{100, 0, 80, 90};
     }
     void poseAtTime()
@@ -305,50 +339,64 @@ private slots:
         QTest::addColumn<bool>("room");   // a room 4 m by 2 m, from 1 m behind the start
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<int>("line");
+        QTest::addColumn<QStringList>("after");   // what follows from it, in order ("kind@line")
         const QString land = QStringLiteral("land");
-        QTest::newRow("an empty command") << airborne({":WAIT30", land}) << false << Kind::Unreadable << 3;
+        QTest::newRow("an empty command") << airborne({":WAIT30", land}) << false << Kind::Unreadable << 3 << QStringList();
         QTest::newRow("an unknown command") << airborne({"forwrad 50:WAIT60", land}) << false
-                                            << Kind::UnknownCommand << 3;
-        QTest::newRow("a command in upper case") << airborne({"Land:WAIT30", land}) << false << Kind::UnknownCommand << 3;
+                                            << Kind::UnknownCommand << 3 << QStringList();
+        QTest::newRow("a command in upper case") << airborne({"Land:WAIT30", land}) << false << Kind::UnknownCommand << 3 << QStringList();
         QTest::newRow("a distance out of range") << airborne({"forward 600:WAIT400", land}) << false
-                                                 << Kind::BadValues << 3;
+                                                 << Kind::BadValues << 3 << QStringList();
         QTest::newRow("an angle out of range") << airborne({"cw 400:WAIT400", land}) << false
-                                               << Kind::BadValues << 3;
+                                               << Kind::BadValues << 3 << QStringList();
         QTest::newRow("a wrong count of values") << airborne({"forward 50 50:WAIT60", land}) << false
-                                                 << Kind::BadValues << 3;
+                                                 << Kind::BadValues << 3 << QStringList();
         QTest::newRow("a curve too wide") << airborne({"curve 250 5 0 500 0 0 30:WAIT60", land}) << false
-                                          << Kind::BadValues << 3;
+                                          << Kind::BadValues << 3 << QStringList();
         QTest::newRow("movements without command, told once")
-            << QStringList{"takeoff:WAIT360", "forward 50:WAIT60", land} << false << Kind::BeforeCommand << 1;
+            << QStringList{"takeoff:WAIT360", "forward 50:WAIT60", land} << false << Kind::BeforeCommand << 1 << QStringList();
         QTest::newRow("a movement before takeoff")
             << QStringList{"command:WAIT30", "forward 50:WAIT60", "takeoff:WAIT360", land} << false
-            << Kind::NotFlying << 2;
+            << Kind::NotFlying << 2 << QStringList();
         QTest::newRow("a movement after landing") << airborne({"land:WAIT300", "cw 90"}) << false
-                                                  << Kind::NotFlying << 4;
+                                                  << Kind::NotFlying << 4 << QStringList();
         QTest::newRow("takeoff in the air") << airborne({"takeoff:WAIT360", land}) << false
-                                            << Kind::AlreadyFlying << 3;
+                                            << Kind::AlreadyFlying << 3 << QStringList();
+        // The drone is on the floor when "land" comes: it refuses it.
         QTest::newRow("a wait over 15 s in the air") << airborne({"cw 90:WAIT1000", land}) << false
-                                                     << Kind::IdleLanding << 3;
+                                                     << Kind::IdleLanding << 3
+                                                     << QStringList{expected(Kind::NotFlying, 4)};
         QTest::newRow("sticks turning for ages") << airborne({"rc 0 50 0 100:WAIT99999999999", land}) << false
-                                                 << Kind::IdleLanding << 3;
+                                                 << Kind::IdleLanding << 3
+                                                 << QStringList{expected(Kind::NotFlying, 4)};
+        QTest::newRow("a wait of an hour at the end") << airborne({"cw 90:WAIT216000"}) << false
+                                                      << Kind::IdleLanding << 3
+                                                      << QStringList{expected(Kind::EndsInAir, 3)};
+        QTest::newRow("a command the drone of this version does not know")
+            << airborne({"motoron:WAIT30", land}) << false << Kind::UnknownCommand << 3 << QStringList();
+        QTest::newRow("a command in no guide, noted") << airborne({"downvision 1:WAIT30", land}) << false
+                                                      << Kind::Undocumented << 3 << QStringList();
+        QTest::newRow("a curve over a pad on one line with the drone")
+            << airborne({"curve 50 0 80 100 0 80 30 m1:WAIT600", land}) << false << Kind::BadValues << 3
+            << QStringList();
         QTest::newRow("a wait shorter than the move")
-            << airborne({"forward 500:WAIT60", "cw 90:WAIT90", land}) << false << Kind::StillMoving << 3;
+            << airborne({"forward 500:WAIT60", "cw 90:WAIT90", land}) << false << Kind::StillMoving << 3 << QStringList();
         QTest::newRow("a wait shorter than the take-off")
             << QStringList{"command:WAIT30", "takeoff:WAIT180", "forward 50:WAIT60", land} << false
-            << Kind::StillMoving << 2;
+            << Kind::StillMoving << 2 << QStringList();
         QTest::newRow("a wait too short at the set speed")
-            << airborne({"speed 20:WAIT10", "forward 100:WAIT120", land}) << false << Kind::StillMoving << 4;
+            << airborne({"speed 20:WAIT10", "forward 100:WAIT120", land}) << false << Kind::StillMoving << 4 << QStringList();
         QTest::newRow("above the ceiling") << airborne({"up 300:WAIT200", land}) << false
-                                           << Kind::AboveCeiling << 3;
+                                           << Kind::AboveCeiling << 3 << QStringList();
         QTest::newRow("an arc above the ceiling") << airborne({"curve 150 0 220 200 0 0 60:WAIT700", land})
-                                                  << false << Kind::AboveCeiling << 3;
-        QTest::newRow("below the floor") << airborne({"down 100:WAIT60", land}) << false << Kind::BelowFloor << 3;
+                                                  << false << Kind::AboveCeiling << 3 << QStringList();
+        QTest::newRow("below the floor") << airborne({"down 100:WAIT60", land}) << false << Kind::BelowFloor << 3 << QStringList();
         QTest::newRow("out of the room") << airborne({"forward 400:WAIT250", land}) << true
-                                         << Kind::OutsideRoom << 3;
+                                         << Kind::OutsideRoom << 3 << QStringList();
         QTest::newRow("out of the room sideways, by sticks")
             << airborne({"rc 0 0 0 0:WAIT30", "rc -100 0 0 0:WAIT90", "rc 0 0 0 0:WAIT30", land}) << true
-            << Kind::OutsideRoom << 4;
-        QTest::newRow("ends in the air") << airborne({"forward 50:WAIT60"}) << false << Kind::EndsInAir << 3;
+            << Kind::OutsideRoom << 4 << QStringList();
+        QTest::newRow("ends in the air") << airborne({"forward 50:WAIT60"}) << false << Kind::EndsInAir << 3 << QStringList();
     }
     void problems()
     {
@@ -356,12 +404,14 @@ private slots:
         QFETCH(bool, room);
         QFETCH(Kind, kind);
         QFETCH(int, line);
+        QFETCH(QStringList, after);
         plan::CheckSettings settings;
         if (room)
             settings.room = plan::RoomBox{-100, 300, -100, 100};
         const plan::CheckResult result = plan::checkPlan(planText(lines), settings);
-        QCOMPARE(found(result), QStringList{expected(kind, line)});
+        QCOMPARE(found(result), QStringList{expected(kind, line)} + after);
         QVERIFY(!result.problems.first().text.isEmpty());
+        QCOMPARE(result.noteCount(), kind == Kind::Undocumented ? 1 : 0);
     }
 
     // Plans the drone flies as written.
@@ -391,7 +441,7 @@ private slots:
         const plan::CheckResult result = plan::checkPlan(
             planText(airborne({side, corner, side, corner, side, corner, side, corner, "land"})));
         QVERIFY(result.problems.isEmpty());
-        QCOMPARE(result.summary.totalMs, 500 + 6000 + 8 * 1500);
+        QCOMPARE(result.summary.totalMs, ticks(30) + ticks(360) + 8 * ticks(90));
         QCOMPARE(qRound(result.summary.lengthCm), 80 + 400 + 80);
         QCOMPARE(qRound(result.summary.highestCm), 80);
         QCOMPARE(qRound(result.summary.farthestCm), 141);
@@ -401,6 +451,7 @@ private slots:
     {
         const plan::CheckResult result =
             plan::checkPlan(planText(airborne({"forward 600:WAIT60", "up 50:WAIT60"})));
+        const QString total = QString::number((ticks(30) + ticks(360) + 2 * ticks(60)) / 1000.0, 'f', 1);
         QCOMPARE(plan::reportText(result),
                  QStringLiteral(
                      "line 3: \"forward 600\": the distance must be 20 to 500 cm, not 600; the drone "
@@ -408,7 +459,8 @@ private slots:
                      "line 4: the plan ends with the drone in the air; it lands by itself 15 s after "
                      "the last command (end the plan with \"land\").\n"
                      "2 problems.\n"
-                     "Total time 8.5 s, path 1.30 m, highest point 1.30 m, farthest from the start 0.00 m.\n"));
+                     "Total time %1 s, path 1.30 m, highest point 1.30 m, farthest from the start 0.00 m.\n")
+                     .arg(total));
         QCOMPARE(plan::reportLines(plan::checkPlan(planText(airborne({"land"})))).first(),
                  QStringLiteral("No problems."));
     }
@@ -441,70 +493,367 @@ private slots:
         QCOMPARE(plan::loadCheckSettings(again).ceilingCm, 300.0);
     }
 
+    // ---- the SDK versions ------------------------------------------------------
+
+    void sdkFromAnswer_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("version");   // empty: none
+        QTest::newRow("2.0 drone") << "20" << "2.0";
+        QTest::newRow("3.0 drone") << "30" << "3.0";
+        QTest::newRow("a later 2.x") << "25" << "2.0";
+        QTest::newRow("a later version") << "31" << "3.0";
+        QTest::newRow("with a line end") << "30\r\n" << "3.0";
+        QTest::newRow("written as a version") << "2.0" << "2.0";
+        QTest::newRow("one digit") << "3" << "3.0";
+        QTest::newRow("1.3 drone by number") << "13" << "1.3";
+        QTest::newRow("1.3 drone, which has no sdk?") << "unknown command: sdk?" << "1.3";
+        QTest::newRow("in capitals") << "Unknown Command" << "1.3";
+        QTest::newRow("an error") << "error" << "";
+        QTest::newRow("ok") << "ok" << "";
+        QTest::newRow("nothing") << "" << "";
+        QTest::newRow("zero") << "0" << "";
+        QTest::newRow("negative") << "-20" << "";
+        QTest::newRow("no number") << "inf" << "";
+    }
+    void sdkFromAnswer()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, version);
+        const std::optional<plan::Sdk> sdk = plan::sdkFromAnswer(answer);
+        QCOMPARE(sdk ? plan::sdkName(*sdk) : QString(), version);
+    }
+
+    void sdkNames()
+    {
+        for (plan::Sdk v : plan::kSdks)
+            QCOMPARE(plan::sdkFromName(plan::sdkName(v)), std::optional<plan::Sdk>(v));
+        QCOMPARE(plan::sdkFromName(u"2"), std::nullopt);
+        QCOMPARE(plan::sdkFromName(u"4.0"), std::nullopt);
+    }
+
+    void unknownTellsTheVersionsThatHaveIt_data()
+    {
+        QTest::addColumn<plan::Sdk>("sdk");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("stop on 1.3") << plan::Sdk::V1_3 << "stop"
+                                     << "unknown command \"stop\" for a drone of SDK 1.3 (SDK 2.0 and 3.0 have it)";
+        QTest::newRow("motoron on 2.0") << plan::Sdk::V2_0 << "motoron"
+                                        << "unknown command \"motoron\" for a drone of SDK 2.0 (SDK 3.0 has it)";
+        QTest::newRow("the controller's LED on 2.0")
+            << plan::Sdk::V2_0 << "EXT led 0 0 255"
+            << "unknown command \"EXT led\" for a drone of SDK 2.0 (SDK 3.0 has it)";
+        QTest::newRow("in no version") << plan::Sdk::V3_0 << "hover" << "unknown command \"hover\"";
+        QTest::newRow("capitals") << plan::Sdk::V3_0 << "Stop"
+                                  << "unknown command \"Stop\" (the drone knows \"stop\": its commands are in lower case)";
+        QTest::newRow("a 1.3 turn on 2.0") << plan::Sdk::V2_0 << "cw 3600" << "the angle must be 1 to 360 degrees, not 3600";
+        QTest::newRow("a 3.0 pad on 2.0") << plan::Sdk::V2_0 << "go 100 0 100 50 m-1"
+                                          << "the mission pad must be m1 to m8, not \"m-1\"";
+        QTest::newRow("over a pad, 3.0 keeps z above it") << plan::Sdk::V3_0 << "go 100 0 -10 50 m1"
+                                                          << "the z must be 0 to 500 cm, not -10";
+        QTest::newRow("all the modes of the matrix") << plan::Sdk::V3_0 << "EXT mled x rb"
+                                                     << "the mode must be g, l, r, u, d, s, sg, sc or sl, not \"x\"";
+    }
+    void unknownTellsTheVersionsThatHaveIt()
+    {
+        QFETCH(plan::Sdk, sdk);
+        QFETCH(QString, command);
+        QFETCH(QString, problem);
+        QCOMPARE(plan::readCommand(command, sdk).problem, problem);
+    }
+
+    // ---- landing by itself, and waits of any length ------------------------------
+
+    void landsByItselfAndStaysDown()
+    {
+        // 1200 ticks (20 s) after a move of 0.5 s the drone has landed.
+        const plan::FlightPath path = plan::layOut(planText(airborne(
+            {"forward 50:WAIT1200", "cw 90:WAIT60", "takeoff:WAIT360", "forward 50:WAIT60", "land"})));
+        QList<bool> flying, accepted;
+        for (const plan::Step &s : path.steps) {
+            flying << s.flying;
+            accepted << s.accepted();
+        }
+        QCOMPARE(flying, (QList<bool>{false, true, true, false, true, true, false}));
+        QCOMPARE(accepted, (QList<bool>{true, true, true, false, true, true, true}));
+        const plan::Step &turn = path.steps[3];
+        QCOMPARE(turn.idleLandingMs, path.steps[2].dueMs + 500 + plan::kIdleLandMs);
+        QCOMPARE(rounded(turn.pose), (QList<int>{50, 0, 0, 0}));
+        // Its way is the landing: the drawing shows the drone come down.
+        QCOMPARE(turn.lastPoint, turn.firstPoint + 1);
+        QCOMPARE(rounded(path.points[turn.lastPoint]), (QList<int>{50, 0, 0}));
+        // On the schedule: in the air, half way down, then down.
+        QCOMPARE(qRound(path.poseAt(turn.idleLandingMs - 1).z), 80);
+        QCOMPARE(qRound(path.poseAt(turn.idleLandingMs + plan::kLandMs / 2).z), 40);
+        QCOMPARE(qRound(path.poseAt(turn.dueMs - 1).z), 0);
+        // The take-off after it flies from the floor.
+        QCOMPARE(qRound(path.poseAt(path.steps[4].dueMs + plan::kTakeoffMs / 2).z), 40);
+
+        const plan::CheckResult result = plan::check(path);
+        QCOMPARE(found(result), (QStringList{expected(Kind::IdleLanding, 3), expected(Kind::NotFlying, 4)}));
+        QVERIFY2(result.problems[1].text.contains(QLatin1String("landed by itself after line 3")),
+                 qPrintable(result.problems[1].text));
+    }
+
+    void unreadableLinesDoNotKeepItUp()
+    {
+        // Datagrams the drone cannot read are no commands: it lands 15 s
+        // after the move, and the first line after that finds it down.
+        const plan::FlightPath path = plan::layOut(
+            planText(airborne({"forward 50:WAIT600", ":WAIT600", "\t:WAIT600", "cw 90", "land"})));
+        QList<qint64> landings;
+        for (const plan::Step &s : path.steps)
+            landings << (s.idleLandingMs >= 0 ? s.line : 0);
+        QCOMPARE(landings, (QList<qint64>{0, 0, 0, 0, 5, 0, 0}));
+    }
+
+    void absurdWaitsAreLongHovers_data()
+    {
+        QTest::addColumn<QString>("wait");
+        QTest::newRow("an hour") << "216000";
+        QTest::newRow("a year") << "1892160000";
+        QTest::newRow("near the 64-bit limit") << "542551296285575047";
+        QTest::newRow("past it") << "99999999999999999999999";
+    }
+    void absurdWaitsAreLongHovers()
+    {
+        QFETCH(QString, wait);
+        const QStringList lines = airborne({"rc 0 50 0 100:WAIT" + wait, "forward 50:WAIT60", "takeoff:WAIT360",
+                                            "cw 90:WAIT" + wait, "land:WAIT" + wait});
+        const plan::FlightPath path = plan::layOut(planText(lines));
+        QCOMPARE(path.steps.size(), lines.size());
+        qint64 due = 0;
+        for (const plan::Step &s : path.steps) {
+            QVERIFY(s.dueMs >= due);
+            QVERIFY(std::isfinite(s.pose.x) && std::isfinite(s.pose.z) && std::isfinite(s.pose.heading));
+            due = s.dueMs;
+        }
+        QVERIFY(path.totalMs() >= path.steps.last().dueMs);
+        // The sticks are held until the drone lands: 15 s, however long the wait.
+        QCOMPARE(path.steps[2].motion.durationMs, plan::kIdleLandMs);
+        // Each long wait in the air ends on the floor, and the take-off
+        // after one flies again.
+        QList<bool> flying;
+        for (const plan::Step &s : path.steps)
+            flying << s.flying;
+        QCOMPARE(flying, (QList<bool>{false, true, true, false, true, true, false}));
+        const plan::Pose late = path.poseAt(std::numeric_limits<qint64>::max());
+        QVERIFY(std::isfinite(late.x) && late.z == 0);
+        const plan::CheckResult result = plan::check(path);
+        QVERIFY(found(result).contains(expected(Kind::IdleLanding, 3)));
+        QVERIFY(std::all_of(result.problems.cbegin(), result.problems.cend(),
+                            [](const Problem &p) { return !p.text.contains(u'-'); }));   // no wrapped-round times
+    }
+
     // ---- the simulator and the check agree -----------------------------------
 
+    // Every number of every form of every version at its edges and one past
+    // them, the others in range: the check and the simulator of that
+    // version take the same ones.
     void simulatorAgrees_data()
     {
+        QTest::addColumn<plan::Sdk>("sdk");
         QTest::addColumn<QString>("command");
-        // Every number of every form without a mission pad, at its edges
-        // and one past them, the others in range.
-        QSet<QString> rows;
-        const auto row = [&rows](const QString &c) {
-            if (!rows.contains(c))
-                QTest::newRow(qPrintable(c)) << c;
-            rows.insert(c);
-        };
-        // In range, with an arc where there must be one.
-        const QHash<QString, QString> fineNumbers = {{"go", "100 30 30 30"}, {"curve", "50 50 0 100 0 0 30"}};
-        for (const plan::CommandForm &f : plan::commandForms()) {
-            const bool pad = std::any_of(f.values.cbegin(), f.values.cend(), [](const plan::ValueRule &v) {
-                return v.kind == plan::ValueRule::Kind::Pad;
-            });
-            if (pad)
-                continue;
-            QStringList fine = fineNumbers.value(f.word).split(u' ', Qt::SkipEmptyParts);
-            for (qsizetype i = fine.size(); i < f.values.size(); ++i) {
-                const plan::ValueRule &v = f.values[i];
-                if (v.kind == plan::ValueRule::Kind::Choice)
-                    fine << v.choices.first();
-                else if (v.kind == plan::ValueRule::Kind::Word)
-                    fine << QStringLiteral("lesson");
-                else
-                    fine << QString::number(std::clamp(30, v.lo, v.hi));
-            }
-            row((QStringList{f.word} + fine).join(u' '));
-            for (qsizetype i = 0; i < f.values.size(); ++i) {
-                const plan::ValueRule &v = f.values[i];
-                if (v.kind != plan::ValueRule::Kind::Number)
-                    continue;
-                for (int n : {v.lo - 1, v.lo, v.hi, v.hi + 1}) {
-                    QStringList values = fine;
-                    values[i] = QString::number(n);
-                    row((QStringList{f.word} + values).join(u' '));
+        for (plan::Sdk sdk : plan::kSdks) {
+            QSet<QString> rows;
+            const auto row = [&](const QString &c) {
+                if (!rows.contains(c))
+                    QTest::addRow("%s: %s", qPrintable(plan::sdkName(sdk)), qPrintable(c)) << sdk << c;
+                rows.insert(c);
+            };
+            // In range, with an arc where there must be one.
+            const QHash<QString, QString> fineNumbers = {
+                {"go", "100 30 30 30"}, {"curve", "50 50 20 100 20 20 30"}, {"jump", "100 30 80 30 0"}};
+            for (const plan::CommandForm &f : plan::commandForms(sdk)) {
+                const bool overPad = std::any_of(f.values.cbegin(), f.values.cend(), [](const plan::ValueRule &v) {
+                    return v.kind == plan::ValueRule::Kind::Pad;
+                });
+                QStringList fine = fineNumbers.value(f.word).split(u' ', Qt::SkipEmptyParts);
+                if (overPad && f.word == u"curve")
+                    fine = QStringLiteral("50 50 80 100 0 80 30").split(u' ');   // an arc through the drone
+                for (qsizetype i = fine.size(); i < f.values.size(); ++i) {
+                    const plan::ValueRule &v = f.values[i];
+                    switch (v.kind) {
+                    case plan::ValueRule::Kind::Choice: fine << v.choices.first(); break;
+                    case plan::ValueRule::Kind::Word: fine << QStringLiteral("lesson"); break;
+                    case plan::ValueRule::Kind::Pad: fine << QStringLiteral("m1"); break;
+                    case plan::ValueRule::Kind::Decimal: fine << QString::number(v.hi / 10.0); break;
+                    case plan::ValueRule::Kind::Pattern: fine << v.choices.join(QString()); break;
+                    case plan::ValueRule::Kind::Rest: fine << QStringLiteral("hello class"); break;
+                    case plan::ValueRule::Kind::Number:
+                        fine << QString::number(v.rangeKnown ? std::clamp(30, v.lo, v.hi) : 30);
+                        break;
+                    }
+                }
+                row((QStringList{f.word} + fine).join(u' '));
+                for (qsizetype i = 0; i < f.values.size(); ++i) {
+                    const plan::ValueRule &v = f.values[i];
+                    if (v.kind != plan::ValueRule::Kind::Number || !v.rangeKnown)
+                        continue;
+                    for (int n : {v.lo - 1, v.lo, v.hi, v.hi + 1}) {
+                        QStringList values = fine;
+                        values[i] = QString::number(n);
+                        row((QStringList{f.word} + values).join(u' '));
+                    }
                 }
             }
+            for (const char *c : {"go 20 -20 20 50", "go 20 -20 21 50", "curve 50 50 0 100 0 0 60",
+                                  "curve 49 49 0 98 0 0 30", "curve 1000 0 0 500 500 0 30",
+                                  "curve 500 0 1 -500 0 -1 30", "curve 100 0 0 200 0 0 30",
+                                  "curve 10 10 10 100 0 0 30", "flip b", "flip x", "forward", "forward ten",
+                                  "forward 50.5", "forward +50", "land now", "hover", "TAKEOFF", "wifi lesson",
+                                  "go 100 0 0 50 m9", "go 100 0 0 50 m-3", "mdirection", "EXT", "EXT led"})
+                row(QString::fromLatin1(c));
+            row(QStringLiteral("EXT mled l r 1 ") + QString(70, u'a'));
+            row(QStringLiteral("EXT mled l r 1 ") + QString(71, u'a'));
         }
-        for (const char *c : {"go 20 -20 20 50", "go 20 -20 21 50", "curve 50 50 0 100 0 0 60",
-                              "curve 49 49 0 98 0 0 30", "curve 1000 0 0 500 500 0 30",
-                              "curve 500 0 1 -500 0 -1 30", "curve 100 0 0 200 0 0 30",
-                              "curve 10 10 10 100 0 0 30", "flip b", "flip x", "forward", "forward ten",
-                              "forward 50.5", "forward +50", "land now", "hover", "TAKEOFF", "wifi lesson",
-                              "go 100 0 0 50 m9", "mdirection"})
-            row(QString::fromLatin1(c));
     }
     void simulatorAgrees()
     {
+        QFETCH(plan::Sdk, sdk);
         QFETCH(QString, command);
-        FlyingSim sim;
-        const bool simTakes = sim.takes(command.toUtf8());
-        const plan::CheckResult result =
-            plan::checkPlan(planText(airborne({command + ":WAIT6000", "land"})));
-        bool checkTakes = true;
-        for (const Problem &p : result.problems) {
-            if (p.line == 3 && p.kind <= Kind::AlreadyFlying)
-                checkTakes = false;
-        }
-        QCOMPARE(checkTakes, simTakes);
+        QCOMPARE(checkTakes(sdk, command), FlyingSim(sdk).takes(command.toUtf8()));
+    }
+
+    // What each version takes, as its guide and the issue say; both the
+    // check and the simulator of that version must agree.
+    void versions_data()
+    {
+        QTest::addColumn<plan::Sdk>("sdk");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("takes");
+        using plan::Sdk;
+        const auto rows = [](const char *command, std::initializer_list<std::pair<Sdk, bool>> verdicts) {
+            for (const auto &[sdk, takes] : verdicts)
+                QTest::addRow("%s: %s", qPrintable(plan::sdkName(sdk)), command) << sdk << QString::fromLatin1(command) << takes;
+        };
+        const auto all = [&](const char *command, bool v13, bool v20, bool v30) {
+            rows(command, {{Sdk::V1_3, v13}, {Sdk::V2_0, v20}, {Sdk::V3_0, v30}});
+        };
+        // Commands by version.
+        all("stop", false, true, true);
+        all("mon", false, true, true);
+        all("mdirection 2", false, true, true);
+        all("ap lab secret", false, true, true);
+        all("sdk?", false, true, true);
+        all("sn?", false, true, true);
+        all("motoron", false, false, true);
+        all("motoroff", false, false, true);
+        all("reboot", false, false, true);
+        all("setfps high", false, false, true);
+        all("setfps fast", false, false, false);
+        all("setbitrate 5", false, false, true);
+        all("setbitrate 6", false, false, false);
+        all("setresolution low", false, false, true);
+        all("port 8890 11111", false, false, true);
+        all("port 1024 11111", false, false, false);
+        all("wifisetchannel 149", false, false, true);
+        all("multiwifi lab secret", false, false, true);
+        all("hardware?", false, false, true);
+        all("wifiversion?", false, false, true);
+        all("ap?", false, false, true);
+        all("ssid?", false, false, true);
+        all("EXT led 255 0 0", false, false, true);
+        all("EXT led 256 0 0", false, false, false);
+        all("EXT led br 2.5 0 0 255", false, false, true);
+        all("EXT led br 2.6 0 0 255", false, false, false);
+        all("EXT led bl 10 255 0 0 0 0 255", false, false, true);
+        all("EXT mled g rbp0rbp0", false, false, true);
+        all("EXT mled g rbx", false, false, false);
+        all("EXT mled l r 1.5 hello class", false, false, true);
+        all("EXT mled u g 0.5 rrbb", false, false, true);
+        all("EXT mled s p heart", false, false, true);
+        all("EXT mled sc", false, false, true);
+        all("EXT mled sl 255", false, false, true);
+        all("EXT mled sl 256", false, false, false);
+        all("EXT tof?", false, false, true);
+        all("EXT version?", false, false, true);
+        // The 1.3 queries stay: later drones answer them.
+        all("height?", true, true, true);
+        all("tof?", true, true, true);
+        all("acceleration?", true, true, true);
+        // Found by users, in no guide: taken, with a note.
+        all("downvision 1", true, true, true);
+        all("downvision 2", false, false, false);
+        all("keepalive", true, true, true);
+        all("mid?", true, true, true);
+        // Turns.
+        all("cw 360", true, true, true);
+        all("cw 3600", true, false, false);
+        all("ccw 3601", false, false, false);
+        // go and curve: 20 to 500 in 1.3; either sign and the ±20 rule from 2.0.
+        all("go 100 0 0 50", false, true, true);
+        all("go -100 30 30 50", false, true, true);
+        all("go 20 20 20 50", true, false, false);
+        all("go 10 10 10 20", false, false, false);
+        all("curve 50 50 20 100 20 20 30", true, true, true);
+        all("curve 50 50 0 100 0 0 30", false, true, true);
+        all("curve 20 20 20 100 20 20 30", false, false, false);
+        // Mission pads: m1 to m8, and m-1, m-2 from 3.0, which also keeps z
+        // at 0 or above over a pad.
+        all("go 50 0 100 50 m1", false, true, true);
+        all("go 50 0 100 50 m-1", false, false, true);
+        all("go 50 0 100 50 m-2", false, false, true);
+        all("go 50 0 -10 50 m1", false, true, false);
+        all("go 50 0 100 50 m0", false, false, false);
+        all("curve 50 50 80 100 0 80 30 m1", false, true, true);
+        all("curve 50 50 -80 100 0 80 30 m1", false, true, false);
+        // The jump: the ±20 rule; 2.0 gives no yaw range, 3.0's ranges are
+        // unverified (only the count and whole numbers are asked for).
+        all("jump 10 10 10 50 0 m1 m1", false, false, false);
+        all("jump 100 0 100 50 90 m1 m1", false, true, true);
+        all("jump 100 0 100 50 720 m1 m1", false, true, true);
+        all("jump 100 0 100 200 90 m1 m1", false, false, true);
+        all("jump 100 0 100 50 m1 m1", false, false, false);
+        all("jump 100 0 100 50 90 m-1 m1", false, false, true);
+        // "curve ... mid" runs through the drone (here over the pad, 80 cm
+        // up), not through the pad's centre: on one line with the drone it
+        // has no arc; through the floor under it, it has one.
+        all("curve 50 0 80 100 0 80 30 m1", false, false, false);
+        all("curve 50 0 0 100 0 0 30 m1", false, true, true);
+    }
+    void versions()
+    {
+        QFETCH(plan::Sdk, sdk);
+        QFETCH(QString, command);
+        QFETCH(bool, takes);
+        QCOMPARE(checkTakes(sdk, command), takes);
+        QCOMPARE(FlyingSim(sdk).takes(command.toUtf8()), takes);
+    }
+
+    // A plan of a version: checked for it, kept with the other settings.
+    void versionChoiceIsKept()
+    {
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        QCOMPARE(plan::loadCheckSettings(settings).sdk, plan::kDefaultSdk);
+        plan::CheckSettings chosen;
+        chosen.sdk = plan::Sdk::V1_3;
+        plan::saveCheckSettings(settings, chosen);
+        QCOMPARE(plan::loadCheckSettings(settings).sdk, plan::Sdk::V1_3);
+        settings.setValue(QStringLiteral("flightPath/sdk"), QStringLiteral("9.9"));
+        QCOMPARE(plan::loadCheckSettings(settings).sdk, plan::kDefaultSdk);
+        chosen.sdk = plan::Sdk::V3_0;
+        QCOMPARE(found(plan::checkPlan(planText(airborne({"motoroff:WAIT30", "land"})), chosen)), QStringList());
+        chosen.sdk = plan::Sdk::V2_0;
+        QCOMPARE(found(plan::checkPlan(planText(airborne({"motoroff:WAIT30", "land"})), chosen)),
+                 QStringList{expected(Kind::UnknownCommand, 3)});
+    }
+
+    void notesAreNoProblems()
+    {
+        const plan::CheckResult result = plan::checkPlan(planText(airborne({"keepalive:WAIT30", "land"})));
+        QCOMPARE(result.problemCount(), 0);
+        QCOMPARE(result.noteCount(), 1);
+        const QStringList lines = plan::reportLines(result);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("line 3 (note): \"keepalive\" is in no SDK guide; drones users tried take "
+                                          "it, but this one may answer \"unknown command\"."));
+        QCOMPARE(lines[1], QStringLiteral("No problems, 1 note."));
+        const plan::CheckResult both =
+            plan::checkPlan(planText(airborne({"keepalive:WAIT30", "mid?:WAIT30", "forwrad 50:WAIT30"})));
+        QCOMPARE(plan::countText(both), QStringLiteral("2 problems, 2 notes."));
     }
 };
 

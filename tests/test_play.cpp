@@ -187,6 +187,16 @@ private slots:
         QTest::newRow("check: problems") << QByteArray("command\r\ntakeoff:WAIT400\r\nforwrad 50\r\nland\r\n")
                                          << QStringList{"--check", "PLAN"} << 1 << "line 3: \"forwrad 50\"";
         QTest::newRow("check: none") << kFlight << QStringList{"--check", "PLAN"} << 0 << "No problems.";
+        const QByteArray stop("command\r\ntakeoff:WAIT400\r\nstop:WAIT30\r\nland\r\n");
+        QTest::newRow("check: a 2.0 command on a 1.3 drone") << stop << QStringList{"--check", "--sdk", "1.3", "PLAN"}
+                                                             << 1 << "for a drone of SDK 1.3";
+        QTest::newRow("check: the same on 3.0") << stop << QStringList{"--check", "--sdk", "3.0", "PLAN"} << 0
+                                                << "No problems.";
+        QTest::newRow("check: a note is no problem")
+            << QByteArray("command\r\ntakeoff:WAIT400\r\nkeepalive:WAIT30\r\nland\r\n")
+            << QStringList{"--check", "PLAN"} << 0 << "No problems, 1 note.";
+        QTest::newRow("check: no such version") << kFlight << QStringList{"--check", "--sdk", "2.5", "PLAN"} << 2
+                                                << "--sdk takes 1.3, 2.0 or 3.0";
     }
     void usageAndCheck()
     {

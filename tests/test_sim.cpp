@@ -1,6 +1,7 @@
 // The drone simulator: its model flown on a clock moved by hand (answers,
-// move times, landing by itself, battery, sticks, state datagrams), and
-// the built flitbench-sim program spoken to over loopback UDP.
+// by SDK version too, move times, moves over its mission pad, landing by
+// itself, battery, sticks, state datagrams with the pad fields each version
+// sends), and the built flitbench-sim program spoken to over loopback UDP.
 
 #include "DroneModel.h"
 #include "LoopbackPeer.h"
@@ -19,6 +20,8 @@
 
 using sim::DroneModel;
 using sim::Reply;
+
+Q_DECLARE_METATYPE(plan::Sdk)
 
 namespace {
 
@@ -109,12 +112,10 @@ const QString kStateFields = QStringLiteral(
     "pitch:-?\\d+;roll:-?\\d+;yaw:-?\\d+;vgx:-?\\d+;vgy:-?\\d+;vgz:-?\\d+;templ:\\d+;temph:\\d+;"
     "tof:\\d+;h:-?\\d+;bat:\\d+;baro:-?\\d+\\.\\d\\d;time:\\d+;agx:-?\\d+\\.\\d\\d;"
     "agy:-?\\d+\\.\\d\\d;agz:-?\\d+\\.\\d\\d;\\r\\n");
-const QString kPadFields = QStringLiteral("mid:-1;x:0;y:0;z:0;mpry:0,0,0;");
-
-QRegularExpression statePattern(bool olderSdk)
+// The state datagram after the given mission pad fields.
+QRegularExpression statePattern(const QString &padFields)
 {
-    return QRegularExpression(
-        QRegularExpression::anchoredPattern((olderSdk ? QString() : kPadFields) + kStateFields));
+    return QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(padFields) + kStateFields));
 }
 
 // ---- the program -----------------------------------------------------------
@@ -325,7 +326,7 @@ private slots:
         QTest::newRow("go -500") << kFlying << QByteArray("go -500 0 0 50") << kLater;
         QTest::newRow("go speed 9") << kFlying << QByteArray("go 100 0 0 9") << "error";
         QTest::newRow("go speed 101") << kFlying << QByteArray("go 100 0 0 101") << "error";
-        QTest::newRow("go pad") << kFlying << QByteArray("go 100 0 0 50 m1") << "error";
+        QTest::newRow("go pad, no detection") << kFlying << QByteArray("go 100 0 0 50 m1") << "error No valid marker";
         QTest::newRow("go short") << kFlying << QByteArray("go 100 0 50") << "error";
         QTest::newRow("curve") << kFlying << QByteArray("curve 50 50 0 100 0 0 60") << kLater;
         QTest::newRow("curve speed 61") << kFlying << QByteArray("curve 50 50 0 100 0 0 61") << "error";
@@ -546,11 +547,11 @@ private slots:
 
     void lowBattery()
     {
-        Flight weak({false, sim::kTakeoffBattery - 1});
+        Flight weak({plan::kDefaultSdk, sim::kTakeoffBattery - 1});
         QVERIFY(weak.run(kReady).isEmpty());
         QCOMPARE(weak.find(weak.send("takeoff"))->answer, std::optional<QByteArray>("error"));
 
-        Flight f({false, sim::kTakeoffBattery});
+        Flight f({plan::kDefaultSdk, sim::kTakeoffBattery});
         QVERIFY(f.run(kFlying).isEmpty());
         const qint64 lowAt = (sim::kTakeoffBattery - sim::kLowBattery) * sim::kDrainMsPerPercent;
         while (f.now + 10000 < lowAt)
@@ -598,24 +599,139 @@ private slots:
         QCOMPARE((QList<int>{qRound(p.x), qRound(p.y), qRound(p.z), qRound(p.yaw)}), pose);
     }
 
+    // What drones of each version send before the state's own fields.
     void stateShape_data()
     {
-        QTest::addColumn<bool>("olderSdk");
-        QTest::addColumn<QByteArray>("sdk");
-        QTest::newRow("2.0") << false << QByteArray("20");
-        QTest::newRow("1.3") << true << QByteArray("13");
+        QTest::addColumn<plan::Sdk>("sdk");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("padFields");
+        using plan::Sdk;
+        const QString none = QStringLiteral("mid:-1;x:0;y:0;z:0;mpry:0,0,0;");
+        const QString none3 = QStringLiteral("mid:-1;x:-100;y:-100;z:-100;mpry:0,0,0;");
+        const QString off3 = QStringLiteral("mid:-2;x:-200;y:-200;z:-200;mpry:0,0,0;");
+        const QString over = QStringLiteral("mid:1;x:0;y:0;z:80;mpry:0,0,0;");
+        const QStringList watching = {"command", "mon", "takeoff"};
+        const QStringList away = watching + QStringList{"forward 150"};
+        QTest::newRow("1.3: none") << Sdk::V1_3 << kFlying << QString();
+        QTest::newRow("1.3: no mon either") << Sdk::V1_3 << QStringList{"command", "&mon", "takeoff"} << QString();
+        QTest::newRow("2.0: detection off, none") << Sdk::V2_0 << kFlying << QString();
+        QTest::newRow("2.0: over the pad") << Sdk::V2_0 << watching << over;
+        QTest::newRow("2.0: away from it") << Sdk::V2_0 << away << none;
+        QTest::newRow("2.0: on the floor") << Sdk::V2_0 << QStringList{"command", "mon"} << none;
+        QTest::newRow("2.0: detection off again") << Sdk::V2_0 << watching + QStringList{"moff"} << QString();
+        QTest::newRow("2.0: forward camera only") << Sdk::V2_0 << watching + QStringList{"mdirection 1"} << none;
+        QTest::newRow("2.0: both cameras") << Sdk::V2_0 << watching + QStringList{"mdirection 2"} << over;
+        QTest::newRow("3.0: detection off") << Sdk::V3_0 << kFlying << off3;
+        QTest::newRow("3.0: over the pad") << Sdk::V3_0 << watching << over;
+        QTest::newRow("3.0: away from it") << Sdk::V3_0 << away << none3;
+        QTest::newRow("3.0: too high") << Sdk::V3_0 << watching + QStringList{"up 150"} << none3;
+        QTest::newRow("3.0: moved and turned over it")
+            << Sdk::V3_0 << watching + QStringList{"forward 50", "left 30", "up 20", "cw 90"}
+            << QStringLiteral("mid:1;x:50;y:30;z:100;mpry:0,0,90;");
+        QTest::newRow("3.0: back over it") << Sdk::V3_0 << away + QStringList{"back 140"}
+                                           << QStringLiteral("mid:1;x:10;y:0;z:80;mpry:0,0,0;");
     }
 
     void stateShape()
     {
-        QFETCH(bool, olderSdk);
-        QFETCH(QByteArray, sdk);
-        Flight f({olderSdk, 100});
-        QVERIFY(f.run(flyingThen({"&forward 100", "~300"})).isEmpty());
+        QFETCH(plan::Sdk, sdk);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, padFields);
+        Flight f({sdk, 100});
+        // 1.3 has no "mon": its "unknown command" is all it answers.
+        for (const QString &step : steps)
+            f.run({sdk == plan::Sdk::V1_3 && step.endsWith(u"mon") ? QStringLiteral("~1") : step});
         const QString state = QString::fromLatin1(f.model.telemetry());
-        QVERIFY2(statePattern(olderSdk).match(state).hasMatch(), qPrintable(state));
-        QVERIFY2(!statePattern(!olderSdk).match(state).hasMatch(), qPrintable(state));
-        QCOMPARE(f.find(f.send("sdk?"))->answer, std::optional<QByteArray>(sdk));
+        QVERIFY2(statePattern(padFields).match(state).hasMatch(), qPrintable(state));
+    }
+
+    void answersByVersion_data()
+    {
+        QTest::addColumn<plan::Sdk>("sdk");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QString>("shown");
+        using plan::Sdk;
+        const QStringList watching = {"command", "mon", "takeoff"};
+        QTest::newRow("1.3: sdk?") << Sdk::V1_3 << kReady << QByteArray("sdk?") << "unknown command: sdk?";
+        QTest::newRow("2.0: sdk?") << Sdk::V2_0 << kReady << QByteArray("sdk?") << "20";
+        QTest::newRow("3.0: sdk?") << Sdk::V3_0 << kReady << QByteArray("sdk?") << "30";
+        QTest::newRow("1.3: stop") << Sdk::V1_3 << kFlying << QByteArray("stop") << "unknown command: stop";
+        QTest::newRow("1.3: cw 3600") << Sdk::V1_3 << kFlying << QByteArray("cw 3600") << kLater;
+        QTest::newRow("2.0: motoron") << Sdk::V2_0 << kReady << QByteArray("motoron") << "unknown command: motoron";
+        QTest::newRow("3.0: motoron") << Sdk::V3_0 << kReady << QByteArray("motoron") << "ok";
+        QTest::newRow("3.0: throwfly") << Sdk::V3_0 << kReady << QByteArray("throwfly") << kLater;
+        QTest::newRow("3.0: hardware?") << Sdk::V3_0 << kReady << QByteArray("hardware?") << "RMTT";
+        QTest::newRow("3.0: LED") << Sdk::V3_0 << kReady << QByteArray("EXT led 0 0 255") << "led ok";
+        QTest::newRow("3.0: matrix") << Sdk::V3_0 << kReady << QByteArray("EXT mled s p heart") << "matrix ok";
+        QTest::newRow("3.0: controller's tof?") << Sdk::V3_0 << kFlying << QByteArray("EXT tof?") << "tof 900";
+        QTest::newRow("3.0: mid? off") << Sdk::V3_0 << kReady << QByteArray("mid?") << "-2";
+        QTest::newRow("2.0: mid? over the pad") << Sdk::V2_0 << watching << QByteArray("mid?") << "1";
+        QTest::newRow("2.0: keepalive") << Sdk::V2_0 << kFlying << QByteArray("keepalive") << "ok";
+        QTest::newRow("2.0: pad move over the pad") << Sdk::V2_0 << watching << QByteArray("go 50 0 100 50 m1") << kLater;
+        QTest::newRow("2.0: a pad it does not see") << Sdk::V2_0 << watching << QByteArray("go 50 0 100 50 m2")
+                                                    << "error No valid marker";
+        QTest::newRow("2.0: away from the pad") << Sdk::V2_0 << watching + QStringList{"forward 200"}
+                                                << QByteArray("go 50 0 100 50 m1") << "error No valid marker";
+        QTest::newRow("2.0: looking ahead only") << Sdk::V2_0 << watching + QStringList{"mdirection 1"}
+                                                 << QByteArray("go 50 0 100 50 m1") << "error No valid marker";
+        QTest::newRow("3.0: the nearest pad") << Sdk::V3_0 << watching << QByteArray("go 50 0 100 50 m-2") << kLater;
+        QTest::newRow("3.0: jump on to a pad it does not see")
+            << Sdk::V3_0 << watching << QByteArray("jump 50 0 100 50 0 m1 m3") << "error No valid marker";
+        QTest::newRow("2.0: a curve over the pad on one line with the drone")
+            << Sdk::V2_0 << watching << QByteArray("curve 50 0 80 100 0 80 30 m1") << "error";
+    }
+
+    void answersByVersion()
+    {
+        QFETCH(plan::Sdk, sdk);
+        QFETCH(QStringList, steps);
+        QFETCH(QByteArray, command);
+        QFETCH(QString, shown);
+        Flight f({sdk, 100});
+        const QString failed = f.run(steps);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const std::optional<Reply> r = f.find(f.send(command));
+        if (shown == kLater) {
+            QVERIFY(!r);
+            return;
+        }
+        QVERIFY(r);
+        QCOMPARE(r->answer, std::optional<QByteArray>(shown.toUtf8()));
+    }
+
+    // Moves over the mission pad, which lies under the take-off spot along
+    // the drone's first heading, whatever way the drone faces now.
+    void padMoves_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QList<int>>("pose");   // x, y, z in cm, yaw
+        const QStringList watching = {"command", "mon", "takeoff"};
+        QTest::newRow("go, turned") << watching + QStringList{"cw 90"} << QByteArray("go 50 0 100 50 m1") << 1077LL
+                                    << QList<int>{50, 0, 100, 90};
+        QTest::newRow("jump back over the pad, turning to its yaw")
+            << watching << QByteArray("jump 100 0 80 50 90 m1 m1") << 5000LL << QList<int>{0, 0, 80, 90};
+        QTest::newRow("curve through the drone") << watching << QByteArray("curve 50 50 80 100 0 80 30 m1") << 5236LL
+                                                 << QList<int>{100, 0, 80, 0};
+    }
+
+    void padMoves()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QByteArray, command);
+        QFETCH(qint64, ms);
+        QFETCH(QList<int>, pose);
+        Flight f;
+        QVERIFY(f.run(steps).isEmpty());
+        QVERIFY(f.send(command).isEmpty());
+        QVERIFY(f.pass(ms - 1).isEmpty());
+        const QList<Reply> done = f.pass(1);
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done[0].answer, std::optional<QByteArray>("ok"));
+        const sim::Pose p = f.model.pose();
+        QCOMPARE((QList<int>{qRound(p.x), qRound(p.y), qRound(p.z), qRound(p.yaw)}), pose);
     }
 
     void stateValues_data()
@@ -708,15 +824,17 @@ private slots:
     void sendsState_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<bool>("olderSdk");
-        QTest::newRow("2.0") << QStringList() << false;
-        QTest::newRow("1.3") << QStringList{QStringLiteral("--sdk"), QStringLiteral("1.3")} << true;
+        QTest::addColumn<QString>("padFields");
+        QTest::newRow("2.0") << QStringList() << QString();
+        QTest::newRow("1.3") << QStringList{QStringLiteral("--sdk"), QStringLiteral("1.3")} << QString();
+        QTest::newRow("3.0") << QStringList{QStringLiteral("--sdk"), QStringLiteral("3.0")}
+                             << QStringLiteral("mid:-2;x:-200;y:-200;z:-200;mpry:0,0,0;");
     }
 
     void sendsState()
     {
         QFETCH(QStringList, args);
-        QFETCH(bool, olderSdk);
+        QFETCH(QString, padFields);
         Receiver state(8890);
         QVERIFY(state.bound);
         SimProgram sim(args);
@@ -727,7 +845,7 @@ private slots:
         for (const QNetworkDatagram &d : got) {
             QCOMPARE(d.senderAddress(), kSimAddress);
             QCOMPARE(d.senderPort(), int(sim.port));
-            QVERIFY2(statePattern(olderSdk).match(QString::fromLatin1(d.data())).hasMatch(), d.data().constData());
+            QVERIFY2(statePattern(padFields).match(QString::fromLatin1(d.data())).hasMatch(), d.data().constData());
         }
     }
 
@@ -839,7 +957,7 @@ private slots:
                                         << "not an IP address";
         QTest::newRow("port") << QStringList{"--port", "70000"} << false << "not a port";
         QTest::newRow("time scale") << QStringList{"--time-scale", "0"} << false << "time scale";
-        QTest::newRow("sdk") << QStringList{"--sdk", "3.0"} << false << "2.0 or 1.3";
+        QTest::newRow("sdk") << QStringList{"--sdk", "4.0"} << false << "1.3, 2.0 or 3.0";
         QTest::newRow("battery") << QStringList{"--battery", "0"} << false << "battery";
         QTest::newRow("stray argument") << QStringList{"fly"} << false << "unexpected argument";
     }

@@ -376,11 +376,13 @@ private slots:
                             + text(f.rec.frameGeometry())));
         QVERIFY(f.cnt.screen()->availableGeometry().contains(path.frameGeometry()));
 
-        path.move(800, 640);
+        const QRect screen = f.cnt.screen()->availableGeometry();
+        const QPoint chosen(screen.left() + 30, screen.bottom() - path.frameGeometry().height() - 30);
+        path.move(chosen);
         QWidget next;
         next.resize(300, 200);
         App::ShowBeside(next, QStringLiteral("FlightPath"));
-        QCOMPARE(next.pos(), QPoint(800, 640));
+        QCOMPARE(next.pos(), chosen);
         QCOMPARE(next.size(), path.size());
 
         path.move(5000, 5000);   // a screen that is gone

@@ -447,10 +447,9 @@ void App::ShowBeside(QWidget &window, const QString &key)
         // Where the user left it, wholly on a screen of this computer.
         window.resize(kept.size());
         window.move(placement::ontoScreens({kept.topLeft(), kept.size() + frameExtra}, freeAreas()).topLeft());
-    } else {
+    } else if (gCntWin) {
         // Beside or below the controller, never over it, over the other
         // windows beside it as little as it can.
-        ::CntWin &c = CntWin();
         QList<QRect> others;
         for (QWidget *w : {static_cast<QWidget *>(gRecWin), static_cast<QWidget *>(gFlightPathWin),
                            static_cast<QWidget *>(gTelemetryWin), static_cast<QWidget *>(gVideoWin),
@@ -458,11 +457,14 @@ void App::ShowBeside(QWidget &window, const QString &key)
             if (w && w != &window && w->isVisible())
                 others << w->frameGeometry();
         }
-        const QScreen *screen = c.screen();
+        const QScreen *screen = gCntWin->screen();
         const QRect free = screen ? screen->availableGeometry() : QRect();
         if (!free.isEmpty())
-            window.move(placement::forNewWindow(c.frameGeometry(), others, window.frameGeometry().size(), free));
+            window.move(placement::forNewWindow(gCntWin->frameGeometry(), others, window.frameGeometry().size(), free));
     }
+    // Moved into place: in front and active again.
+    window.raise();
+    window.activateWindow();
     keeper->placed = true;
 }
 

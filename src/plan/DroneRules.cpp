@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -12,23 +13,47 @@ namespace {
 
 constexpr int kMoveMinCm = 20;
 constexpr int kMoveMaxCm = 500;
-constexpr int kPointMaxCm = 500;       // go, curve and jump coordinates, either sign
+constexpr int kPointMaxCm = 500;       // go, curve and jump coordinates, either sign (2.0 on)
 constexpr int kGoSpeedMax = 100;
 constexpr int kCurveSpeedMax = 60;
 constexpr int kSpeedMin = 10;
+constexpr int kOldTurnMaxDeg = 3600;   // 1.3
+constexpr int kTurnMaxDeg = 360;       // 2.0 on
+constexpr int kPortMin = 1025;
+constexpr int kPortMax = 65535;
+constexpr int kByteMax = 255;
+constexpr int kMatrixCells = 64;       // the controller's 8 x 8 LED matrix
+constexpr int kScrollTextMax = 70;
 constexpr double kArcStepDeg = 5;      // sampling of drawn and flown arcs
 constexpr double kRcTurnStepDeg = 5;
 constexpr int kMaxStickSamples = 720;  // ten turns' worth
 constexpr double kGeometryEpsilon = 1e-9;
-constexpr int kPadCount = 8;
 
-ValueRule number(const QString &name, int lo, int hi, const QString &unit)
+// ---- building the tables -----------------------------------------------------
+
+ValueRule number(const QString &name, int lo, int hi, const QString &unit = {})
 {
     ValueRule v;
     v.name = name;
     v.lo = lo;
     v.hi = hi;
     v.unit = unit;
+    return v;
+}
+
+// A whole number whose range no guide gives, or the sources disagree on.
+ValueRule anyNumber(const QString &name, const QString &unit = {})
+{
+    ValueRule v = number(name, 0, 0, unit);
+    v.rangeKnown = false;
+    return v;
+}
+
+// A number with a fraction allowed, in tenths.
+ValueRule decimal(const QString &name, int loTenths, int hiTenths, const QString &unit)
+{
+    ValueRule v = number(name, loTenths, hiTenths, unit);
+    v.kind = ValueRule::Kind::Decimal;
     return v;
 }
 
@@ -41,11 +66,12 @@ ValueRule choice(const QString &name, const QStringList &choices)
     return v;
 }
 
-ValueRule pad(const QString &name)
+ValueRule pad(const QString &name, bool nearPads)
 {
     ValueRule v;
     v.kind = ValueRule::Kind::Pad;
     v.name = name;
+    v.nearPads = nearPads;
     return v;
 }
 
@@ -57,32 +83,68 @@ ValueRule word(const QString &name)
     return v;
 }
 
-QList<ValueRule> point(const QString &suffix = {})
+ValueRule matrixPattern()
 {
-    const QString cm = QStringLiteral("cm");
-    return {number(u'x' + suffix, -kPointMaxCm, kPointMaxCm, cm),
-            number(u'y' + suffix, -kPointMaxCm, kPointMaxCm, cm),
-            number(u'z' + suffix, -kPointMaxCm, kPointMaxCm, cm)};
+    ValueRule v;
+    v.kind = ValueRule::Kind::Pattern;
+    v.name = QStringLiteral("pattern");
+    v.hi = kMatrixCells;
+    v.choices = {QStringLiteral("r"), QStringLiteral("b"), QStringLiteral("p"), QStringLiteral("0")};
+    return v;
 }
 
-QList<CommandForm> buildForms()
+ValueRule rest(const QString &name, int maxChars)
 {
+    ValueRule v;
+    v.kind = ValueRule::Kind::Rest;
+    v.name = name;
+    v.hi = maxChars;
+    return v;
+}
+
+// x, y and z of a point, each within its range.
+QList<ValueRule> point(const QString &suffix, int lo, int hi, int zLo, int zHi)
+{
+    const QString cm = QStringLiteral("cm");
+    return {number(u'x' + suffix, lo, hi, cm), number(u'y' + suffix, lo, hi, cm),
+            number(u'z' + suffix, zLo, zHi, cm)};
+}
+
+CommandForm form(const char *w, Action action, QList<ValueRule> values = {})
+{
+    CommandForm f;
+    f.word = QString::fromLatin1(w);
+    f.action = action;
+    f.values = std::move(values);
+    return f;
+}
+
+// The forms of one version, from the three guides' command tables. Where
+// the table writes "range unknown" (anyNumber) the guides give none, or
+// their sources disagree: only a whole number is asked for.
+QList<CommandForm> buildForms(Sdk sdk)
+{
+    const bool since20 = sdk != Sdk::V1_3;
+    const bool since30 = sdk == Sdk::V3_0;
     const QString cm = QStringLiteral("cm");
     const QString cmPerS = QStringLiteral("cm/s");
     const QString degrees = QStringLiteral("degrees");
+    const QString hertz = QStringLiteral("Hz");
     const ValueRule distance = number(QStringLiteral("distance"), kMoveMinCm, kMoveMaxCm, cm);
-    const ValueRule angle = number(QStringLiteral("angle"), 1, 360, degrees);
+    const ValueRule angle = number(QStringLiteral("angle"), 1, since20 ? kTurnMaxDeg : kOldTurnMaxDeg, degrees);
     const ValueRule goSpeed = number(QStringLiteral("speed"), kSpeedMin, kGoSpeedMax, cmPerS);
     const ValueRule curveSpeed = number(QStringLiteral("speed"), kSpeedMin, kCurveSpeedMax, cmPerS);
-    const ValueRule stick = number(QStringLiteral("stick value"), -100, 100, QString());
+    const ValueRule stick = number(QStringLiteral("stick value"), -100, 100);
+    // 1.3 takes go and curve points ahead, to the left and up only; from
+    // 2.0 either sign, under the rule that not all three lie within ±20.
+    const int pointLo = since20 ? -kPointMaxCm : kMoveMinCm;
+    const QList<ValueRule> goPoint = point({}, pointLo, kPointMaxCm, pointLo, kPointMaxCm);
+    const QList<ValueRule> curvePoints = point(QStringLiteral("1"), pointLo, kPointMaxCm, pointLo, kPointMaxCm)
+                                         + point(QStringLiteral("2"), pointLo, kPointMaxCm, pointLo, kPointMaxCm);
+    // Over a pad, 3.0 keeps z (the height over the pad) from 0 to 500.
+    const int padZLo = since30 ? 0 : -kPointMaxCm;
+    const ValueRule padId = pad(QStringLiteral("mission pad"), since30);
 
-    auto form = [](const char *w, Action action, QList<ValueRule> values = {}) {
-        CommandForm f;
-        f.word = QString::fromLatin1(w);
-        f.action = action;
-        f.values = std::move(values);
-        return f;
-    };
     auto move = [&](const char *w, int ahead, int left, int up) {
         CommandForm f = form(w, Action::Move, {distance});
         f.ahead = ahead;
@@ -95,12 +157,15 @@ QList<CommandForm> buildForms()
         f.turn = sign;
         return f;
     };
+    auto users = [](CommandForm f) {
+        f.source = CommandForm::Source::Users;
+        return f;
+    };
 
     QList<CommandForm> forms = {
         form("command", Action::CommandMode),
         form("takeoff", Action::Takeoff),
         form("land", Action::Land),
-        form("stop", Action::Stop),
         form("emergency", Action::Emergency),
         move("up", 0, 0, 1),
         move("down", 0, 0, -1),
@@ -112,45 +177,122 @@ QList<CommandForm> buildForms()
         turn("ccw", -1),
         form("flip", Action::Flip,
              {choice(QStringLiteral("direction"),
-                     {QStringLiteral("l"), QStringLiteral("r"), QStringLiteral("f"),
-                      QStringLiteral("b")})}),
-        form("go", Action::Go, point() + QList<ValueRule>{goSpeed}),
-        form("go", Action::Go, point() + QList<ValueRule>{goSpeed, pad(QStringLiteral("mission pad"))}),
-        form("curve", Action::Curve, point(QStringLiteral("1")) + point(QStringLiteral("2"))
-                                         + QList<ValueRule>{curveSpeed}),
-        form("curve", Action::Curve,
-             point(QStringLiteral("1")) + point(QStringLiteral("2"))
-                 + QList<ValueRule>{curveSpeed, pad(QStringLiteral("mission pad"))}),
-        form("jump", Action::Jump,
-             point() + QList<ValueRule>{goSpeed, number(QStringLiteral("yaw"), -360, 360, degrees),
-                                        pad(QStringLiteral("first mission pad")),
-                                        pad(QStringLiteral("second mission pad"))}),
+                     {QStringLiteral("l"), QStringLiteral("r"), QStringLiteral("f"), QStringLiteral("b")})}),
+        form("go", Action::Go, goPoint + QList<ValueRule>{goSpeed}),
+        form("curve", Action::Curve, curvePoints + QList<ValueRule>{curveSpeed}),
         form("speed", Action::Speed, {number(QStringLiteral("speed"), kSpeedMin, kGoSpeedMax, cmPerS)}),
         form("rc", Action::Rc, {stick, stick, stick, stick}),
         form("streamon", Action::Setting),
         form("streamoff", Action::Setting),
-        form("mon", Action::Setting),
-        form("moff", Action::Setting),
-        form("mdirection", Action::Setting, {number(QStringLiteral("direction"), 0, 2, QString())}),
         form("wifi", Action::Setting, {word(QStringLiteral("network name")), word(QStringLiteral("password"))}),
     };
-    for (const char *q : {"speed?", "battery?", "time?", "height?", "temp?", "attitude?", "baro?",
-                          "acceleration?", "tof?", "wifi?", "sdk?", "sn?"})
+    // height? to tof? are in the 1.3 guide only, yet later drones answer
+    // them too (libraries ask them of every model).
+    for (const char *q : {"speed?", "battery?", "time?", "wifi?", "height?", "temp?", "attitude?", "baro?",
+                          "acceleration?", "tof?"})
         forms << form(q, Action::Query);
+
+    if (since20) {
+        forms << form("stop", Action::Stop) << form("mon", Action::Setting) << form("moff", Action::Setting)
+              << form("mdirection", Action::Setting, {number(QStringLiteral("direction"), 0, 2)})
+              << form("ap", Action::Setting, {word(QStringLiteral("network name")), word(QStringLiteral("password"))})
+              << form("go", Action::Go,
+                      point({}, -kPointMaxCm, kPointMaxCm, padZLo, kPointMaxCm) + QList<ValueRule>{goSpeed, padId})
+              << form("curve", Action::Curve,
+                      point(QStringLiteral("1"), -kPointMaxCm, kPointMaxCm, padZLo, kPointMaxCm)
+                          + point(QStringLiteral("2"), -kPointMaxCm, kPointMaxCm, padZLo, kPointMaxCm)
+                          + QList<ValueRule>{curveSpeed, padId});
+        // 2.0 gives no range for the yaw; the 3.0 ranges are unverified
+        // (one library's docstring alone gives z 0-500, speed 10-60, yaw
+        // -360 to 360).
+        const QList<ValueRule> jumpNumbers =
+            since30 ? QList<ValueRule>{anyNumber(QStringLiteral("x"), cm), anyNumber(QStringLiteral("y"), cm),
+                                       anyNumber(QStringLiteral("z"), cm), anyNumber(QStringLiteral("speed"), cmPerS),
+                                       anyNumber(QStringLiteral("yaw"), degrees)}
+                    : goPoint + QList<ValueRule>{goSpeed, anyNumber(QStringLiteral("yaw"), degrees)};
+        forms << form("jump", Action::Jump,
+                      jumpNumbers + QList<ValueRule>{pad(QStringLiteral("first mission pad"), since30),
+                                                     pad(QStringLiteral("second mission pad"), since30)});
+        forms << form("sdk?", Action::Query) << form("sn?", Action::Query);
+    }
+
+    if (since30) {
+        const ValueRule red = number(QStringLiteral("red"), 0, kByteMax);
+        const ValueRule green = number(QStringLiteral("green"), 0, kByteMax);
+        const ValueRule blue = number(QStringLiteral("blue"), 0, kByteMax);
+        const QStringList directions = {QStringLiteral("l"), QStringLiteral("r"), QStringLiteral("u"),
+                                        QStringLiteral("d")};
+        const QStringList colours = {QStringLiteral("r"), QStringLiteral("b"), QStringLiteral("p")};
+        const ValueRule scrollRate = decimal(QStringLiteral("frequency"), 1, 25, hertz);
+        forms << form("motoron", Action::Setting) << form("motoroff", Action::Setting)
+              << form("throwfly", Action::Takeoff) << form("reboot", Action::Setting)
+              << form("port", Action::Setting,
+                      {number(QStringLiteral("state port"), kPortMin, kPortMax),
+                       number(QStringLiteral("video port"), kPortMin, kPortMax)})
+              << form("setfps", Action::Setting,
+                      {choice(QStringLiteral("frame rate"),
+                              {QStringLiteral("high"), QStringLiteral("middle"), QStringLiteral("low")})})
+              << form("setbitrate", Action::Setting, {number(QStringLiteral("bit rate"), 0, 5, QStringLiteral("Mbps"))})
+              << form("setresolution", Action::Setting,
+                      {choice(QStringLiteral("resolution"), {QStringLiteral("high"), QStringLiteral("low")})})
+              // No guide gives the channels.
+              << form("wifisetchannel", Action::Setting, {anyNumber(QStringLiteral("channel"))})
+              << form("multiwifi", Action::Setting,
+                      {word(QStringLiteral("network name")), word(QStringLiteral("password"))});
+        for (const char *q : {"hardware?", "wifiversion?", "ap?", "ssid?"})
+            forms << form(q, Action::Query);
+        // The open-source controller's commands, sent after "EXT".
+        forms << form("EXT led", Action::Setting, {red, green, blue})
+              << form("EXT led", Action::Setting,
+                      {choice(QStringLiteral("mode"), {QStringLiteral("br")}), scrollRate, red, green, blue})
+              << form("EXT led", Action::Setting,
+                      {choice(QStringLiteral("mode"), {QStringLiteral("bl")}), decimal(QStringLiteral("frequency"), 1, 100, hertz),
+                       red, green, blue, red, green, blue})
+              << form("EXT mled", Action::Setting, {choice(QStringLiteral("mode"), {QStringLiteral("g")}), matrixPattern()})
+              << form("EXT mled", Action::Setting,
+                      {choice(QStringLiteral("mode"), directions), choice(QStringLiteral("colour"), colours), scrollRate,
+                       rest(QStringLiteral("text"), kScrollTextMax)})
+              << form("EXT mled", Action::Setting,
+                      {choice(QStringLiteral("mode"), directions), choice(QStringLiteral("colour"), {QStringLiteral("g")}),
+                       scrollRate, matrixPattern()})
+              // One character, or "heart".
+              << form("EXT mled", Action::Setting,
+                      {choice(QStringLiteral("mode"), {QStringLiteral("s")}), choice(QStringLiteral("colour"), colours),
+                       word(QStringLiteral("character"))})
+              << form("EXT mled", Action::Setting, {choice(QStringLiteral("mode"), {QStringLiteral("sg")}), matrixPattern()})
+              << form("EXT mled", Action::Setting, {choice(QStringLiteral("mode"), {QStringLiteral("sc")})})
+              << form("EXT mled", Action::Setting,
+                      {choice(QStringLiteral("mode"), {QStringLiteral("sl")}), number(QStringLiteral("brightness"), 0, kByteMax)})
+              << form("EXT tof?", Action::Query) << form("EXT version?", Action::Query);
+    }
+
+    // Found by users on drones of several versions; in no guide.
+    forms << users(form("downvision", Action::Setting, {number(QStringLiteral("camera"), 0, 1)}))
+          << users(form("keepalive", Action::Setting)) << users(form("mid?", Action::Query))
+          << users(form("active?", Action::Query));
     return forms;
 }
 
-// The forms of each word, in table order.
-const QHash<QString, QList<const CommandForm *>> &formsByWord()
+int sdkIndex(Sdk sdk)
 {
-    static const QHash<QString, QList<const CommandForm *>> index = [] {
-        QHash<QString, QList<const CommandForm *>> byWord;
-        for (const CommandForm &f : commandForms())
-            byWord[f.word] << &f;
-        return byWord;
-    }();
-    return index;
+    return int(sdk);
 }
+
+// The forms of each word, in table order, for each version.
+const QHash<QString, QList<const CommandForm *>> &formsByWord(Sdk sdk)
+{
+    static const std::array<QHash<QString, QList<const CommandForm *>>, 3> index = [] {
+        std::array<QHash<QString, QList<const CommandForm *>>, 3> byVersion;
+        for (Sdk v : kSdks) {
+            for (const CommandForm &f : commandForms(v))
+                byVersion[sdkIndex(v)][f.word] << &f;
+        }
+        return byVersion;
+    }();
+    return index[sdkIndex(sdk)];
+}
+
+// ---- reading -------------------------------------------------------------------
 
 QString quoted(const QString &s)
 {
@@ -159,18 +301,41 @@ QString quoted(const QString &s)
 
 QString rangeText(const ValueRule &v)
 {
-    QString text = QStringLiteral("%1 to %2").arg(v.lo).arg(v.hi);
+    const bool tenths = v.kind == ValueRule::Kind::Decimal;
+    QString text = tenths ? QStringLiteral("%1 to %2").arg(v.lo / 10.0).arg(v.hi / 10.0)
+                          : QStringLiteral("%1 to %2").arg(v.lo).arg(v.hi);
     if (!v.unit.isEmpty())
         text += u' ' + v.unit;
     return text;
 }
 
+QString padText(const ValueRule &v)
+{
+    return v.nearPads ? QStringLiteral("m1 to m8, m-1 or m-2") : QStringLiteral("m1 to m8");
+}
+
 QString usage(const CommandForm &f)
 {
     QStringList parts{f.word};
-    for (const ValueRule &v : f.values)
-        parts << (v.kind == ValueRule::Kind::Pad ? QStringLiteral("m1-m8") : v.name);
+    for (const ValueRule &v : f.values) {
+        switch (v.kind) {
+        case ValueRule::Kind::Pad: parts << (v.nearPads ? QStringLiteral("m1-m8|m-1|m-2") : QStringLiteral("m1-m8")); break;
+        case ValueRule::Kind::Choice: parts << v.choices.join(u'|'); break;
+        case ValueRule::Kind::Rest: parts << v.name + QStringLiteral("..."); break;
+        default: parts << v.name; break;
+        }
+    }
     return parts.join(u' ');
+}
+
+bool takesRest(const CommandForm &f)
+{
+    return !f.values.isEmpty() && f.values.last().kind == ValueRule::Kind::Rest;
+}
+
+bool fitsCount(const CommandForm &f, qsizetype given)
+{
+    return takesRest(f) ? given >= f.values.size() : given == f.values.size();
 }
 
 QString countText(const QList<const CommandForm *> &forms, qsizetype given)
@@ -178,13 +343,15 @@ QString countText(const QList<const CommandForm *> &forms, qsizetype given)
     QStringList counts;
     QStringList usages;
     for (const CommandForm *f : forms) {
-        counts << QString::number(f->values.size());
+        const QString n = QString::number(f->values.size()) + (takesRest(*f) ? QStringLiteral(" or more") : QString());
+        if (!counts.contains(n))
+            counts << n;
         usages << quoted(usage(*f));
     }
     const QString word = forms.first()->word;
     if (forms.size() == 1 && forms.first()->values.isEmpty())
         return QStringLiteral("%1 takes no value").arg(quoted(word));
-    const bool one = forms.size() == 1 && forms.first()->values.size() == 1;
+    const bool one = counts == QStringList{QStringLiteral("1")};
     return QStringLiteral("%1 takes %2 %3, not %4: %5")
         .arg(quoted(word), counts.join(QStringLiteral(" or ")),
              one ? QStringLiteral("value") : QStringLiteral("values"))
@@ -192,38 +359,130 @@ QString countText(const QList<const CommandForm *> &forms, qsizetype given)
         .arg(usages.join(QStringLiteral(" or ")));
 }
 
-// Checks one value against its rule; the sentence when it fails.
-QString readValue(const ValueRule &rule, const QString &w, Command *c)
+// A decimal number as written: an optional sign, digits, and an optional
+// fraction ("2", "0.5", ".5", "-1.25"); no exponent, no "inf".
+std::optional<double> readDecimal(const QString &w)
 {
+    qsizetype i = (w.startsWith(u'-') || w.startsWith(u'+')) ? 1 : 0;
+    qsizetype digits = 0;
+    bool point = false;
+    for (; i < w.size(); ++i) {
+        if (w[i].isDigit() && w[i].unicode() < 128)
+            ++digits;
+        else if (w[i] == u'.' && !point)
+            point = true;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return w.toDouble();
+}
+
+QString choiceText(const QStringList &choices)
+{
+    if (choices.size() == 1)
+        return choices.first();
+    return QStringLiteral("%1 or %2").arg(choices.mid(0, choices.size() - 1).join(QStringLiteral(", ")), choices.last());
+}
+
+// Checks one value against its rule; the sentence when it fails. Rest
+// takes every word from `at` on.
+QString readValue(const ValueRule &rule, const QStringList &words, qsizetype at, Command *c)
+{
+    const QString &w = words[at];
     switch (rule.kind) {
     case ValueRule::Kind::Number: {
         bool ok = false;
         const int n = w.toInt(&ok, 10);
         if (!ok)
             return QStringLiteral("the %1 must be a whole number, not %2").arg(rule.name, quoted(w));
-        if (n < rule.lo || n > rule.hi)
+        if (rule.rangeKnown && (n < rule.lo || n > rule.hi))
             return QStringLiteral("the %1 must be %2, not %3").arg(rule.name, rangeText(rule)).arg(n);
         c->numbers << n;
+        return {};
+    }
+    case ValueRule::Kind::Decimal: {
+        const std::optional<double> d = readDecimal(w);
+        if (!d)
+            return QStringLiteral("the %1 must be a number, not %2").arg(rule.name, quoted(w));
+        if (*d * 10 < rule.lo - 1e-9 || *d * 10 > rule.hi + 1e-9)
+            return QStringLiteral("the %1 must be %2, not %3").arg(rule.name, rangeText(rule), w);
         return {};
     }
     case ValueRule::Kind::Choice:
         if (rule.choices.contains(w))
             return {};
-        return QStringLiteral("the %1 must be %2 or %3, not %4")
-            .arg(rule.name, rule.choices.mid(0, rule.choices.size() - 1).join(QStringLiteral(", ")),
-                 rule.choices.last(), quoted(w));
+        return QStringLiteral("the %1 must be %2, not %3").arg(rule.name, choiceText(rule.choices), quoted(w));
     case ValueRule::Kind::Pad: {
-        bool ok = false;
-        const int id = w.startsWith(u'm') ? w.mid(1).toInt(&ok, 10) : 0;
-        if (!ok || id < 1 || id > kPadCount || w.size() != 2)
-            return QStringLiteral("the %1 must be m1 to m8, not %2").arg(rule.name, quoted(w));
+        int id = 0;
+        if (w.size() == 2 && w[0] == u'm' && w[1] >= u'1' && w[1] <= QChar(u'0' + kPadCount))
+            id = w[1].unicode() - u'0';
+        else if (rule.nearPads && w == u"m-1")
+            id = kFirstPadSeen;
+        else if (rule.nearPads && w == u"m-2")
+            id = kNearestPad;
+        if (id == 0)
+            return QStringLiteral("the %1 must be %2, not %3").arg(rule.name, padText(rule), quoted(w));
         c->pads << id;
         return {};
     }
     case ValueRule::Kind::Word:
         return {};
+    case ValueRule::Kind::Pattern: {
+        const bool letters = std::all_of(w.cbegin(), w.cend(), [&](QChar ch) { return rule.choices.contains(QString(ch)); });
+        if (letters && w.size() <= rule.hi)
+            return {};
+        return QStringLiteral("the %1 must be up to %2 of the letters %3, not %4")
+            .arg(rule.name)
+            .arg(rule.hi)
+            .arg(rule.choices.join(QStringLiteral(", ")), quoted(w));
+    }
+    case ValueRule::Kind::Rest: {
+        const qsizetype chars = words.mid(at).join(u' ').size();
+        if (chars <= rule.hi)
+            return {};
+        return QStringLiteral("the %1 must be at most %2 characters, not %3").arg(rule.name).arg(rule.hi).arg(chars);
+    }
     }
     return {};
+}
+
+// The form of a word for that many values: the first whose choices all
+// match, else the first with that count (its fault is then told).
+const CommandForm *formFor(const QList<const CommandForm *> &forms, const QStringList &values)
+{
+    const CommandForm *first = nullptr;
+    for (const CommandForm *f : forms) {
+        if (!fitsCount(*f, values.size()))
+            continue;
+        if (!first)
+            first = f;
+        bool matches = true;
+        for (qsizetype i = 0; i < f->values.size() && matches; ++i) {
+            if (f->values[i].kind == ValueRule::Kind::Choice)
+                matches = f->values[i].choices.contains(values[i]);
+        }
+        if (matches)
+            return f;
+    }
+    return first;
+}
+
+// The choices every form of the word offers at that place (all the modes
+// of "EXT mled"), when a value fits none of them.
+QStringList choicesAt(const QList<const CommandForm *> &forms, qsizetype i, const QString &name)
+{
+    QStringList all;
+    for (const CommandForm *f : forms) {
+        if (i < f->values.size() && f->values[i].kind == ValueRule::Kind::Choice && f->values[i].name == name) {
+            for (const QString &c : f->values[i].choices) {
+                if (!all.contains(c))
+                    all << c;
+            }
+        }
+    }
+    return all;
 }
 
 bool tooNear(const int *p)
@@ -272,21 +531,10 @@ Arc arcThrough(Point p1, Point p2)
     return arc;
 }
 
-QString geometryProblem(const Command &c)
+// Why the drone flies no arc from where it is through the two points
+// (relative to it); empty when it does.
+QString arcProblem(const Arc &arc)
 {
-    const int *v = c.numbers.constData();
-    if (c.action == Action::Go) {
-        if (tooNear(v))
-            return QStringLiteral("x, y and z are all within -%1 to %1 cm: too small a move for it")
-                .arg(kTooNearCm);
-        return {};
-    }
-    if (c.action != Action::Curve)
-        return {};
-    if (tooNear(v) || tooNear(v + 3))
-        return QStringLiteral("a point of the curve has x, y and z all within -%1 to %1 cm").arg(kTooNearCm);
-    const Arc arc = arcThrough({double(v[0]), double(v[1]), double(v[2])},
-                               {double(v[3]), double(v[4]), double(v[5])});
     if (!arc.exists)
         return QStringLiteral("its two points lie on one line with the drone: no arc passes through them");
     if (arc.radius < kArcRadiusMinCm - 1e-6 || arc.radius > kArcRadiusMaxCm + 1e-6)
@@ -297,9 +545,71 @@ QString geometryProblem(const Command &c)
     return {};
 }
 
+Point pointOf(const QList<int> &v, qsizetype from)
+{
+    return {double(v[from]), double(v[from + 1]), double(v[from + 2])};
+}
+
+QString geometryProblem(const Command &c, Sdk sdk)
+{
+    const int *v = c.numbers.constData();
+    switch (c.action) {
+    case Action::Go:
+    case Action::Jump:
+        // 1.3's go starts at 20 on every axis: the rule is not its.
+        if ((sdk != Sdk::V1_3 || c.action == Action::Jump) && tooNear(v))
+            return QStringLiteral("x, y and z are all within -%1 to %1 cm: too small a move for it").arg(kTooNearCm);
+        return {};
+    case Action::Curve:
+        if (tooNear(v) || tooNear(v + 3))
+            return QStringLiteral("a point of the curve has x, y and z all within -%1 to %1 cm").arg(kTooNearCm);
+        // Over a pad the arc runs through the drone's own position, which
+        // only the flight knows: motionOf judges it.
+        if (c.relativeToPad())
+            return {};
+        return arcProblem(arcThrough(pointOf(c.numbers, 0), pointOf(c.numbers, 3)));
+    default:
+        return {};
+    }
+}
+
+QString unknownText(const QString &word, Sdk sdk)
+{
+    QString text = QStringLiteral("unknown command %1").arg(quoted(word));
+    const QString lower = word.toLower();
+    if (lower != word && formsByWord(sdk).contains(lower)) {
+        text += QStringLiteral(" (the drone knows %1: its commands are in lower case)").arg(quoted(lower));
+        return text;
+    }
+    QStringList others;
+    for (Sdk v : kSdks) {
+        if (v != sdk && formsByWord(v).contains(word))
+            others << sdkName(v);
+    }
+    if (!others.isEmpty()) {
+        text += QStringLiteral(" for a drone of SDK %1 (SDK %2 %3 it)")
+                    .arg(sdkName(sdk), others.join(QStringLiteral(" and ")),
+                         others.size() == 1 ? QStringLiteral("has") : QStringLiteral("have"));
+    }
+    return text;
+}
+
+// ---- what a command does --------------------------------------------------
+
 double radians(double degrees)
 {
     return degrees * std::numbers::pi / 180.0;
+}
+
+// A heading difference brought into -180..180.
+double shortestTurn(double degrees)
+{
+    double d = std::fmod(degrees, 360.0);
+    if (d > 180)
+        d -= 360;
+    if (d < -180)
+        d += 360;
+    return d;
 }
 
 // Body axes (ahead, left, up) turned into the take-off frame.
@@ -308,6 +618,13 @@ Point toWorld(const Pose &from, Point body)
     const double h = radians(from.heading);
     return {from.x + body.x * std::cos(h) + body.y * std::sin(h),
             from.y - body.x * std::sin(h) + body.y * std::cos(h), from.z + body.z};
+}
+
+// A point of a pad's frame in the take-off frame; z is over the floor.
+Point padToWorld(const PadFrame &pad, Point p)
+{
+    const Pose origin{pad.x, pad.y, 0, pad.heading};
+    return toWorld(origin, p);
 }
 
 // Adds a point of the way as the drone flies it, and notes how low the
@@ -319,66 +636,109 @@ void addWayPoint(Motion *m, Point p)
     m->way << p;
 }
 
+// Speeds no guide bounds (a 3.0 "jump") are timed as the slowest allowed.
 qint64 msFor(double amount, double perSecond)
 {
-    return qRound64(amount / perSecond * 1000);
+    return qRound64(amount / std::max(perSecond, double(kSpeedMin)) * 1000);
 }
 
-// A straight way to a body-frame target at a speed. Pad-relative forms take
-// the target's height over the pad (the floor) instead of over the drone.
-Motion travel(const Pose &from, Point body, double speed, bool overPad)
+Point positionOf(const Pose &p)
+{
+    return {p.x, p.y, p.z};
+}
+
+void endAtWay(Motion *m)
+{
+    if (m->way.isEmpty())
+        return;
+    m->end.x = m->way.last().x;
+    m->end.y = m->way.last().y;
+    m->end.z = m->way.last().z;
+}
+
+Motion stay(const Pose &from)
 {
     Motion m;
     m.end = from;
     m.lowestAskedCm = from.z;
-    Point target = toWorld(from, body);
-    if (overPad)
-        target.z = body.z;
-    addWayPoint(&m, target);
-    const Point start{from.x, from.y, from.z};
-    m.lengthCm = norm(m.way.last() - start);
-    m.durationMs = msFor(m.lengthCm, speed);
-    m.end.x = m.way.last().x;
-    m.end.y = m.way.last().y;
-    m.end.z = m.way.last().z;
     return m;
 }
 
-Motion curve(const Pose &from, const QList<int> &v, bool overPad)
+// A straight way to a point of the take-off frame at a speed.
+Motion travelTo(const Pose &from, Point target, double speed)
 {
-    Motion m;
-    m.end = from;
-    m.lowestAskedCm = from.z;
-    Point p1{double(v[0]), double(v[1]), double(v[2])};
-    Point p2{double(v[3]), double(v[4]), double(v[5])};
-    if (overPad) {
-        // Heights over the pad, i.e. the floor: as seen from the drone.
-        p1.z -= from.z;
-        p2.z -= from.z;
-    }
-    const Arc arc = arcThrough(p1, p2);
-    if (!arc.exists)
+    Motion m = stay(from);
+    addWayPoint(&m, target);
+    m.lengthCm = norm(m.way.last() - positionOf(from));
+    m.durationMs = msFor(m.lengthCm, speed);
+    endAtWay(&m);
+    return m;
+}
+
+// The arc from the drone through two points given relative to it (in the
+// take-off frame's axes).
+Motion arcFrom(const Pose &from, Point q1, Point q2, int speed)
+{
+    Motion m = stay(from);
+    const Arc arc = arcThrough(q1, q2);
+    m.refusal = arcProblem(arc);
+    if (!m.refusal.isEmpty())
         return m;
+    const Point start = positionOf(from);
     const int steps = std::max(2, int(std::ceil(arc.sweep / radians(kArcStepDeg))));
     for (int k = 1; k <= steps; ++k) {
         const double a = arc.sweep * k / steps;
-        const Point body = arc.centre + arc.radius * std::cos(a) * arc.u + arc.radius * std::sin(a) * arc.v;
-        addWayPoint(&m, k == steps ? toWorld(from, p2) : toWorld(from, body));
+        const Point rel = arc.centre + arc.radius * std::cos(a) * arc.u + arc.radius * std::sin(a) * arc.v;
+        addWayPoint(&m, start + (k == steps ? q2 : rel));
     }
     m.lengthCm = arc.radius * arc.sweep;
-    m.durationMs = msFor(m.lengthCm, v[6]);
-    m.end.x = m.way.last().x;
-    m.end.y = m.way.last().y;
-    m.end.z = m.way.last().z;
+    m.durationMs = msFor(m.lengthCm, speed);
+    endAtWay(&m);
     return m;
 }
 
 } // namespace
 
-const QList<CommandForm> &commandForms()
+QString sdkName(Sdk sdk)
 {
-    static const QList<CommandForm> forms = buildForms();
-    return forms;
+    switch (sdk) {
+    case Sdk::V1_3: return QStringLiteral("1.3");
+    case Sdk::V2_0: return QStringLiteral("2.0");
+    case Sdk::V3_0: return QStringLiteral("3.0");
+    }
+    return {};
+}
+
+std::optional<Sdk> sdkFromName(QStringView name)
+{
+    for (Sdk v : kSdks) {
+        if (name == sdkName(v))
+            return v;
+    }
+    return std::nullopt;
+}
+
+std::optional<Sdk> sdkFromAnswer(const QString &answer)
+{
+    const QString text = answer.trimmed();
+    if (text.startsWith(QLatin1String("unknown command"), Qt::CaseInsensitive))
+        return Sdk::V1_3;
+    const std::optional<double> n = readDecimal(text);
+    if (!n || *n < 1)
+        return std::nullopt;
+    const double tens = *n < 10 ? *n * 10 : *n;   // "3", "2.0" and "20" alike
+    if (tens >= 30)
+        return Sdk::V3_0;
+    if (tens >= 20)
+        return Sdk::V2_0;
+    return Sdk::V1_3;
+}
+
+const QList<CommandForm> &commandForms(Sdk sdk)
+{
+    static const std::array<QList<CommandForm>, 3> forms = {buildForms(Sdk::V1_3), buildForms(Sdk::V2_0),
+                                                            buildForms(Sdk::V3_0)};
+    return forms[sdkIndex(sdk)];
 }
 
 bool needsFlight(Action action)
@@ -404,7 +764,7 @@ bool takenWhileBusy(Action action)
            || action == Action::Rc;
 }
 
-Command readCommand(const QString &text)
+Command readCommand(const QString &text, Sdk sdk)
 {
     const QString trimmed = text.trimmed();
     const QList<uint> chars = trimmed.toUcs4();
@@ -416,57 +776,60 @@ Command readCommand(const QString &text)
                                       : QStringLiteral("it holds characters the drone cannot read");
         return c;
     }
-    return readWords(trimmed.split(u' ', Qt::SkipEmptyParts));
+    return readWords(trimmed.split(u' ', Qt::SkipEmptyParts), sdk);
 }
 
-Command readWords(const QStringList &words)
+Command readWords(const QStringList &words, Sdk sdk)
 {
     Command c;
     c.words = words;
-    const QString first = words.value(0);
-    const auto found = formsByWord().constFind(first);
-    if (found == formsByWord().cend()) {
+    // The controller's commands are two words: "EXT" and its own.
+    const qsizetype wordCount = words.value(0) == u"EXT" && words.size() > 1 ? 2 : 1;
+    const QString key = words.mid(0, wordCount).join(u' ');
+    const auto found = formsByWord(sdk).constFind(key);
+    if (found == formsByWord(sdk).cend()) {
         c.fault = Command::Fault::Unknown;
-        c.problem = QStringLiteral("unknown command %1").arg(quoted(first));
-        const QString lower = first.toLower();
-        if (lower != first && formsByWord().contains(lower))
-            c.problem += QStringLiteral(" (the drone knows %1: its commands are in lower case)").arg(quoted(lower));
+        c.problem = unknownText(key, sdk);
         return c;
     }
     const QList<const CommandForm *> &forms = *found;
     c.action = forms.first()->action;
-    const qsizetype given = words.size() - 1;
-    for (const CommandForm *f : forms) {
-        if (f->values.size() == given)
-            c.form = f;
-    }
+    const QStringList values = words.mid(wordCount);
+    c.form = formFor(forms, values);
     if (!c.form) {
         c.fault = Command::Fault::Count;
-        c.problem = countText(forms, given);
+        c.problem = countText(forms, values.size());
         return c;
     }
-    for (qsizetype i = 0; i < given; ++i) {
-        const QString problem = readValue(c.form->values[i], words[i + 1], &c);
+    for (qsizetype i = 0; i < c.form->values.size(); ++i) {
+        const ValueRule &rule = c.form->values[i];
+        QString problem = readValue(rule, values, i, &c);
+        if (!problem.isEmpty() && rule.kind == ValueRule::Kind::Choice) {
+            const QStringList all = choicesAt(forms, i, rule.name);
+            if (!all.contains(values[i]))
+                problem = QStringLiteral("the %1 must be %2, not %3").arg(rule.name, choiceText(all), quoted(values[i]));
+        }
         if (!problem.isEmpty()) {
             c.fault = Command::Fault::Value;
             c.problem = problem;
             return c;
         }
     }
-    c.problem = geometryProblem(c);
+    c.problem = geometryProblem(c, sdk);
     if (!c.problem.isEmpty())
         c.fault = Command::Fault::Geometry;
     return c;
 }
 
-Motion motionOf(const Command &c, const Pose &from, int speedCmPerS)
+Motion motionOf(const Command &c, const Pose &from, int speedCmPerS, const PadFrame *pad, const PadFrame *secondPad)
 {
-    Motion m;
-    m.end = from;
-    m.lowestAskedCm = from.z;
+    Motion m = stay(from);
     if (!c.ok())
         return m;
     const QList<int> &v = c.numbers;
+    // Unknown pads lie under the drone, along its heading.
+    const PadFrame under{from.x, from.y, from.heading};
+    const PadFrame &first = pad ? *pad : under;
     switch (c.action) {
     case Action::Takeoff:
         m.way = {{from.x, from.y, kTakeoffHeightCm}};
@@ -492,20 +855,37 @@ Motion motionOf(const Command &c, const Pose &from, int speedCmPerS)
     case Action::Move: {
         const CommandForm &f = *c.form;
         const double d = v[0];
-        return travel(from, {f.ahead * d, f.left * d, f.up * d}, speedCmPerS, false);
+        return travelTo(from, toWorld(from, {f.ahead * d, f.left * d, f.up * d}), speedCmPerS);
     }
     case Action::Go:
-        return travel(from, {double(v[0]), double(v[1]), double(v[2])}, v[3], c.relativeToPad());
+        return travelTo(from, c.relativeToPad() ? padToWorld(first, pointOf(v, 0)) : toWorld(from, pointOf(v, 0)),
+                        v[3]);
     case Action::Jump: {
-        m = travel(from, {double(v[0]), double(v[1]), double(v[2])}, v[3], true);
-        // It turns to the yaw over the second pad, taken as lying like the first.
-        m.turnDeg = v[4];
+        const Point over = padToWorld(first, pointOf(v, 0));
+        m = travelTo(from, over, v[3]);
+        // Over the second pad it centres at the same height and turns to
+        // the yaw, against that pad's axes.
+        const PadFrame &second = secondPad ? *secondPad : PadFrame{over.x, over.y, first.heading};
+        const Point centre{second.x, second.y, over.z};
+        if (norm(centre - over) > kGeometryEpsilon) {
+            const Point before = m.way.last();
+            addWayPoint(&m, centre);
+            const double more = norm(m.way.last() - before);
+            m.lengthCm += more;
+            m.durationMs += msFor(more, v[3]);
+        }
+        m.turnDeg = shortestTurn(second.heading + v[4] - from.heading);
         m.end.heading += m.turnDeg;
-        m.durationMs += msFor(std::abs(v[4]), kTurnDegPerS);
+        m.durationMs += msFor(std::abs(m.turnDeg), kTurnDegPerS);
+        endAtWay(&m);
         return m;
     }
-    case Action::Curve:
-        return curve(from, v, c.relativeToPad());
+    case Action::Curve: {
+        const Point start = positionOf(from);
+        if (c.relativeToPad())
+            return arcFrom(from, padToWorld(first, pointOf(v, 0)) - start, padToWorld(first, pointOf(v, 3)) - start, v[6]);
+        return arcFrom(from, toWorld(from, pointOf(v, 0)) - start, toWorld(from, pointOf(v, 3)) - start, v[6]);
+    }
     default:
         return m;
     }
@@ -536,9 +916,7 @@ Point pointAlong(const Point &start, const Point *corners, qsizetype count, doub
 
 Motion stickMotion(const int sticks[4], const Pose &from, qint64 heldMs)
 {
-    Motion m;
-    m.end = from;
-    m.lowestAskedCm = from.z;
+    Motion m = stay(from);
     if (heldMs <= 0)
         return m;
     const double seconds = heldMs / 1000.0;
@@ -567,7 +945,7 @@ Motion stickMotion(const int sticks[4], const Pose &from, qint64 heldMs)
     // no finer than that.
     const double samples = std::ceil(std::abs(turn) / kRcTurnStepDeg);
     const int steps = int(std::clamp(samples, 1.0, double(kMaxStickSamples)));
-    Point last{from.x, from.y, from.z};
+    Point last = positionOf(from);
     for (int k = 1; k <= steps; ++k) {
         // Held down, the sticks keep it at its lowest height: no fault of the plan.
         Point p = at(seconds * k / steps);

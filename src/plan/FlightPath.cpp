@@ -17,6 +17,7 @@ struct DroneState {
     bool listening = false;   // "command" seen
     bool flying = false;
     int speedCmPerS = kDefaultSpeedCmPerS;
+    qint64 quietFromMs = 0;   // see Step::quietFromMs
     Pose pose;
 };
 
@@ -32,9 +33,27 @@ Refusal refusalOf(const Step &step, const DroneState &drone)
     return Refusal::None;
 }
 
+// An accepted step: what it does to the drone. It may still be refused
+// where the drone is (a curve over a pad with no arc through the drone).
 void apply(Step &step, DroneState &drone)
 {
     const Command &c = step.command;
+    if (c.action == Action::Rc) {
+        // Held no longer than the drone waits for its next command.
+        const int sticks[4] = {c.numbers[0], c.numbers[1], c.numbers[2], c.numbers[3]};
+        step.motion = stickMotion(sticks, drone.pose, std::min(step.waitMs, kIdleLandMs));
+        step.approximate = true;
+    } else if (c.action != Action::Emergency || drone.pose.z > 0) {
+        Motion motion = motionOf(c, drone.pose, step.speedCmPerS);
+        if (!motion.refusal.isEmpty()) {
+            step.command.fault = Command::Fault::Geometry;
+            step.command.problem = motion.refusal;
+            step.refusal = Refusal::Unreadable;
+            return;
+        }
+        step.motion = std::move(motion);
+        step.approximate = c.relativeToPad();
+    }
     switch (c.action) {
     case Action::CommandMode: drone.listening = true; break;
     case Action::Takeoff: drone.flying = true; break;
@@ -42,14 +61,6 @@ void apply(Step &step, DroneState &drone)
     case Action::Emergency: drone.flying = false; break;
     case Action::Speed: drone.speedCmPerS = c.numbers[0]; break;
     default: break;
-    }
-    if (c.action == Action::Rc) {
-        const int sticks[4] = {c.numbers[0], c.numbers[1], c.numbers[2], c.numbers[3]};
-        step.motion = stickMotion(sticks, drone.pose, step.waitMs);
-        step.approximate = true;
-    } else if (c.action != Action::Emergency || step.pose.z > 0) {
-        step.motion = motionOf(c, drone.pose, step.speedCmPerS);
-        step.approximate = c.relativeToPad();
     }
     drone.pose = step.motion.end;
 }
@@ -69,6 +80,7 @@ Resume after(const Step &s, int line, qsizetype from)
     r.drone.listening = !s.beforeCommand || (s.accepted() && s.command.action == Action::CommandMode);
     r.drone.flying = s.flying;
     r.drone.speedCmPerS = s.accepted() && s.command.action == Action::Speed ? s.command.numbers[0] : s.speedCmPerS;
+    r.drone.quietFromMs = s.quietFromMs;
     r.drone.pose = s.pose;
     r.dueNs = record::addWait(s.dueNs, s.waitNs);
     r.line = line;
@@ -107,18 +119,32 @@ void layOutFrom(FlightPath &path, QStringView text, Resume at)
         step.dueMs = record::msAtOrAfter(dueNs);
         step.waitNs = played.waitNs;
         step.waitMs = played.waitMs;
-        step.command = readCommand(played.command);
+        const qint64 dueMs = step.dueMs;
+        step.command = readCommand(played.command, path.sdk);
+        step.firstPoint = int(path.points.size()) - 1;
+        // Left alone in the air, it has landed by itself before this line.
+        if (drone.flying && dueMs - drone.quietFromMs > kIdleLandMs) {
+            step.idleLandingMs = drone.quietFromMs + kIdleLandMs;
+            drone.flying = false;
+            drone.pose.z = 0;
+            path.points << Point{drone.pose.x, drone.pose.y, 0};
+        }
         step.speedCmPerS = drone.speedCmPerS;
         step.refusal = refusalOf(step, drone);
         step.beforeCommand = !drone.listening;
-        step.pose = drone.pose;
         step.motion.end = drone.pose;
         step.motion.lowestAskedCm = drone.pose.z;
         if (step.accepted())
             apply(step, drone);
         step.pose = drone.pose;
         step.flying = drone.flying;
-        step.firstPoint = int(path.points.size()) - 1;
+        // A datagram the drone cannot read is no command: the quiet time
+        // runs on. A move counts from its end.
+        if (step.command.fault != Command::Fault::Unreadable) {
+            const qint64 busyMs = step.accepted() && step.command.action != Action::Rc ? step.motion.durationMs : 0;
+            drone.quietFromMs = std::max(drone.quietFromMs, record::addWait(dueMs, busyMs));
+        }
+        step.quietFromMs = drone.quietFromMs;
         // A long recording keeps 20,000 steps: each keeps only what is read
         // later (its way moves into the path's points, its words are done with).
         path.points << step.motion.way;
@@ -132,16 +158,19 @@ void layOutFrom(FlightPath &path, QStringView text, Resume at)
 
 } // namespace
 
-FlightPath layOut(const QString &originalText)
+FlightPath layOut(const QString &originalText, Sdk sdk)
 {
     FlightPath path;
+    path.sdk = sdk;
     path.points << Point{};
     layOutFrom(path, originalText, Resume{});
     return path;
 }
 
-FlightPath layOut(const QString &originalText, FlightPath previous, const QString &previousText)
+FlightPath layOut(const QString &originalText, Sdk sdk, FlightPath previous, const QString &previousText)
 {
+    if (previous.sdk != sdk)
+        return layOut(originalText, sdk);
     // The lines both texts hold whole, line end included, at their start.
     const QStringView text(originalText);
     const qsizetype n = std::min(text.size(), previousText.size());
@@ -149,13 +178,13 @@ FlightPath layOut(const QString &originalText, FlightPath previous, const QStrin
     const qsizetype same = differ.first - text.begin();
     const qsizetype lastEnd = text.left(same).lastIndexOf(platform::kCrLf);
     if (lastEnd < 0)
-        return layOut(originalText);
+        return layOut(originalText, sdk);
     const qsizetype from = lastEnd + platform::kCrLf.size();
     const int lines = int(text.left(from).count(platform::kCrLf));
     while (!previous.steps.isEmpty() && previous.steps.last().line > lines)
         previous.steps.removeLast();
     if (previous.steps.isEmpty())
-        return layOut(originalText);
+        return layOut(originalText, sdk);
     previous.points.resize(previous.steps.last().lastPoint + 1);
     layOutFrom(previous, text, after(previous.steps.last(), lines, from));
     return previous;
@@ -187,15 +216,23 @@ Pose FlightPath::poseAt(qint64 msSincePlay) const
     if (k < 0)
         return start;
     const Step &s = steps[k];
-    const Pose before = k > 0 ? steps[k - 1].pose : start;
-    const qint64 span = s.motion.durationMs;
+    // Left alone after this step, the drone lands by itself before the next.
+    if (k + 1 < steps.size() && steps[k + 1].idleLandingMs >= 0 && msSincePlay >= steps[k + 1].idleLandingMs) {
+        const double f = std::clamp(double(msSincePlay - steps[k + 1].idleLandingMs) / kLandMs, 0.0, 1.0);
+        Pose p = s.pose;
+        p.z = s.pose.z * (1 - f);
+        return p;
+    }
+    const double span = double(s.motion.durationMs);
     const double f = span <= 0 ? 1.0 : std::clamp(double(msSincePlay - s.dueMs) / span, 0.0, 1.0);
     if (f >= 1.0)
         return s.pose;
+    const Pose before = k > 0 ? steps[k - 1].pose : start;
     Pose p = before;
     p.heading = before.heading + s.motion.turnDeg * f;
-    const Point at = pointAlong(points[s.firstPoint], points.constData() + s.firstPoint + 1,
-                                s.lastPoint - s.firstPoint, f);
+    // Its own way, after the landing by itself that may come first.
+    const int from = s.firstPoint + (s.idleLandingMs >= 0 ? 1 : 0);
+    const Point at = pointAlong(points[from], points.constData() + from + 1, s.lastPoint - from, f);
     p.x = at.x;
     p.y = at.y;
     p.z = at.z;

@@ -1,6 +1,7 @@
 #include "plan/PlanCheck.h"
 
 #include "plan/FlightPath.h"
+#include "record/PlayQueue.h"
 
 #include <QSettings>
 
@@ -25,6 +26,10 @@ QString metres(double cm)
 
 QString seconds(qint64 ms)
 {
+    // A wait of hours (or near the end of time) reads better in hours.
+    constexpr qint64 kMsPerHour = 3600 * 1000;
+    if (ms >= kMsPerHour)
+        return QString::number(double(ms) / kMsPerHour, 'f', 1) + QStringLiteral(" h");
     return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s");
 }
 
@@ -39,8 +44,8 @@ public:
     {
         for (qsizetype k = 0; k < mPath.steps.size(); ++k) {
             const Step &s = mPath.steps[k];
-            refusal(s);
             timing(k);
+            refusal(s);
             if (s.accepted())
                 where(s);
         }
@@ -72,6 +77,14 @@ private:
         }
         switch (s.refusal) {
         case Refusal::None:
+            if (c.undocumented()) {
+                add(Kind::Undocumented, s,
+                    QStringLiteral("%1 is in no SDK guide; drones users tried take it, but this one may "
+                                   "answer \"unknown command\".")
+                        .arg(quoted(s.text)));
+            }
+            if (c.action == Action::Takeoff || c.action == Action::Land || c.action == Action::Emergency)
+                mLandedByItselfAfter = 0;
             return;
         case Refusal::Unreadable:
             if (c.fault == Command::Fault::Unreadable) {
@@ -87,6 +100,14 @@ private:
             }
             return;
         case Refusal::NotFlying:
+            if (mLandedByItselfAfter > 0) {
+                add(Kind::NotFlying, s,
+                    QStringLiteral("%1 needs the drone in the air, but it landed by itself after line %2 "
+                                   "and is on the floor here: the drone refuses it.")
+                        .arg(quoted(s.text))
+                        .arg(mLandedByItselfAfter));
+                return;
+            }
             add(Kind::NotFlying, s,
                 QStringLiteral("%1 needs the drone in the air, but it is on the floor here "
                                "(\"takeoff\" must come first): the drone refuses it.")
@@ -105,9 +126,12 @@ private:
     void timing(qsizetype k)
     {
         const Step &s = mPath.steps[k];
-        const bool flyingBefore = k > 0 && mPath.steps[k - 1].flying;
-        if (flyingBefore && mIdleStep >= 0 && s.dueMs - mIdleFromMs > kIdleLandMs)
-            idleLanding(mPath.steps[mIdleStep], s.dueMs - mIdleFromMs);
+        // The layout has put the drone on the floor: say why, at the last
+        // command it had.
+        if (s.idleLandingMs >= 0 && k > 0 && mIdleStep >= 0) {
+            idleLanding(mPath.steps[mIdleStep], s.dueMs - mPath.steps[k - 1].quietFromMs);
+            mLandedByItselfAfter = mPath.steps[mIdleStep].line;
+        }
 
         if (mBusyStep >= 0 && s.dueMs < mBusyUntilMs && s.accepted()) {
             if (!takenWhileBusy(s.command.action)) {
@@ -123,9 +147,8 @@ private:
         const qint64 busyMs = s.accepted() && s.command.action != Action::Rc ? s.motion.durationMs : 0;
         if (busyMs > 0) {
             mBusyStep = k;
-            mBusyUntilMs = s.dueMs + busyMs;
+            mBusyUntilMs = record::addWait(s.dueMs, busyMs);
         }
-        mIdleFromMs = std::max(mIdleFromMs, s.dueMs + busyMs);
         mIdleStep = k;
     }
 
@@ -201,8 +224,8 @@ private:
         if (mPath.steps.isEmpty() || !mPath.steps.last().flying)
             return;
         const Step &last = mPath.steps.last();
-        if (mIdleStep >= 0 && mPath.totalMs() - mIdleFromMs > kIdleLandMs)
-            idleLanding(mPath.steps[mIdleStep], mPath.totalMs() - mIdleFromMs);
+        if (mIdleStep >= 0 && mPath.totalMs() - last.quietFromMs > kIdleLandMs)
+            idleLanding(mPath.steps[mIdleStep], mPath.totalMs() - last.quietFromMs);
         add(Kind::EndsInAir, last,
             QStringLiteral("the plan ends with the drone in the air; it lands by itself %1 s after "
                            "the last command (end the plan with \"land\").")
@@ -226,8 +249,8 @@ private:
     CheckResult mResult;
     qsizetype mBusyStep = -1;
     qint64 mBusyUntilMs = 0;
-    qsizetype mIdleStep = -1;
-    qint64 mIdleFromMs = 0;
+    qsizetype mIdleStep = -1;        // the last step the drone read as a command
+    int mLandedByItselfAfter = 0;    // the line after which it landed by itself, while it stays down
     bool mToldBeforeCommand = false;
     bool mAbove = false;
     bool mOutside = false;
@@ -236,6 +259,7 @@ private:
 // Settings keys.
 const QString kCeiling = QStringLiteral("flightPath/ceilingCm");
 const QString kRoom = QStringLiteral("flightPath/room");
+const QString kSdkKey = QStringLiteral("flightPath/sdk");
 const QString kRoomKeys[4] = {QStringLiteral("flightPath/roomMinXCm"), QStringLiteral("flightPath/roomMaxXCm"),
                               QStringLiteral("flightPath/roomMinYCm"), QStringLiteral("flightPath/roomMaxYCm")};
 
@@ -255,7 +279,40 @@ CheckResult check(const FlightPath &path, const CheckSettings &settings)
 
 CheckResult checkPlan(const QString &originalText, const CheckSettings &settings)
 {
-    return check(layOut(originalText), settings);
+    return check(layOut(originalText, settings.sdk), settings);
+}
+
+bool isNote(Problem::Kind kind)
+{
+    return kind == Kind::Undocumented;
+}
+
+qsizetype CheckResult::problemCount() const
+{
+    return problems.size() - noteCount();
+}
+
+qsizetype CheckResult::noteCount() const
+{
+    return std::count_if(problems.cbegin(), problems.cend(), [](const Problem &p) { return isNote(p.kind); });
+}
+
+QString problemLine(const Problem &p)
+{
+    return isNote(p.kind) ? QStringLiteral("line %1 (note): %2").arg(p.line).arg(p.text)
+                          : QStringLiteral("line %1: %2").arg(p.line).arg(p.text);
+}
+
+QString countText(const CheckResult &result)
+{
+    const qsizetype n = result.problemCount();
+    const qsizetype notes = result.noteCount();
+    QString text = n == 0   ? QStringLiteral("No problems")
+                   : n == 1 ? QStringLiteral("1 problem")
+                            : QStringLiteral("%1 problems").arg(n);
+    if (notes > 0)
+        text += notes == 1 ? QStringLiteral(", 1 note") : QStringLiteral(", %1 notes").arg(notes);
+    return text + u'.';
 }
 
 QString summaryText(const Summary &s)
@@ -268,11 +325,8 @@ QStringList reportLines(const CheckResult &result)
 {
     QStringList lines;
     for (const Problem &p : result.problems)
-        lines << QStringLiteral("line %1: %2").arg(p.line).arg(p.text);
-    const qsizetype n = result.problems.size();
-    lines << (n == 0   ? QStringLiteral("No problems.")
-              : n == 1 ? QStringLiteral("1 problem.")
-                       : QStringLiteral("%1 problems.").arg(n));
+        lines << problemLine(p);
+    lines << countText(result);
     lines << summaryText(result.summary);
     return lines;
 }
@@ -296,6 +350,7 @@ CheckSettings loadCheckSettings(const QSettings &settings)
             *fields[i] = readNumber(settings, kRoomKeys[i], *fields[i]);
         values.room = r;
     }
+    values.sdk = sdkFromName(settings.value(kSdkKey).toString()).value_or(values.sdk);
     return values;
 }
 
@@ -307,6 +362,7 @@ void saveCheckSettings(QSettings &settings, const CheckSettings &values)
     const double fields[4] = {r.minXCm, r.maxXCm, r.minYCm, r.maxYCm};
     for (int i = 0; i < 4; ++i)
         settings.setValue(kRoomKeys[i], fields[i]);
+    settings.setValue(kSdkKey, sdkName(values.sdk));
 }
 
 CheckSettings loadCheckSettings()

@@ -8,7 +8,9 @@
 //
 //     const plan::CheckResult result = plan::checkPlan(originalText, plan::loadCheckSettings());
 //     QTextStream(stdout) << plan::reportText(result);
-//     return result.problems.isEmpty() ? 0 : 1;
+//     return result.problemCount() == 0 ? 0 : 1;
+
+#include "plan/DroneRules.h"
 
 #include <QList>
 #include <QString>
@@ -34,6 +36,7 @@ struct RoomBox {
 struct CheckSettings {
     double ceilingCm = 300;
     std::optional<RoomBox> room;   // none: no walls are checked
+    Sdk sdk = kDefaultSdk;         // the version of the drone the plan is for
 };
 
 struct Problem {
@@ -50,6 +53,9 @@ struct Problem {
         BelowFloor,
         OutsideRoom,
         EndsInAir,
+        // A note, not a problem: a command in no guide, which drones users
+        // tried take (this one may not).
+        Undocumented,
     };
     Kind kind = Kind::UnknownCommand;
     int line = 0;   // 1-based, in the plan's text
@@ -63,26 +69,41 @@ struct Summary {
     double farthestCm = 0;    // across the floor, from the take-off spot
 };
 
+// Whether a kind is only a note: the drone takes the command.
+bool isNote(Problem::Kind kind);
+
 struct CheckResult {
-    QList<Problem> problems;  // by line; on one line in the order of the kinds above
+    QList<Problem> problems;  // by line; on one line in the order of the kinds above; notes too
     Summary summary;
+
+    // The problems that are not notes, and the notes.
+    qsizetype problemCount() const;
+    qsizetype noteCount() const;
 };
 
 CheckResult check(const FlightPath &path, const CheckSettings &settings = {});
-// Lays the text of the "Original" form out and checks it.
+// Lays the text of the "Original" form out for the settings' version and
+// checks it.
 CheckResult checkPlan(const QString &originalText, const CheckSettings &settings = {});
 
-// The report for a console: one line per problem ("line 3: ..."), then how
-// many there are ("No problems." when none), then the summary. Each line
-// ends with "\n".
+// One problem as the report and the Flight Path window show it:
+// "line 3: ...", a note as "line 3 (note): ...".
+QString problemLine(const Problem &problem);
+// The count: "No problems.", "1 problem.", "2 problems."; with notes
+// "No problems, 1 note.", "2 problems, 3 notes.".
+QString countText(const CheckResult &result);
+
+// The report for a console: one line per problem (problemLine), then the
+// count, then the summary. Each line ends with "\n".
 QStringList reportLines(const CheckResult &result);
 QString reportText(const CheckResult &result);
 // The summary alone, as the last report line shows it.
 QString summaryText(const Summary &summary);
 
-// The ceiling and the room box, kept between runs. The overloads without a
-// settings object use QSettings() with the names the application set;
-// missing or unreadable values give the defaults.
+// The ceiling, the room box and the drone's SDK version, kept between
+// runs. The overloads without a settings object use QSettings() with the
+// names the application set; missing or unreadable values give the
+// defaults.
 CheckSettings loadCheckSettings(const QSettings &settings);
 void saveCheckSettings(QSettings &settings, const CheckSettings &values);
 CheckSettings loadCheckSettings();

@@ -81,13 +81,47 @@ void setText(QTextDocument &document, const QString &text)
 
 QString text(const QTextDocument &document, QStringView lineEnd)
 {
+    // The raw text holds the paragraphs, characters as they are, with a
+    // paragraph separator between each two: cheaper to cut at those than
+    // to take every paragraph's text, which the Flight Path window does
+    // after every change of a recording.
+    QString raw = document.toRawText();
+    const auto continued = [](const QTextBlock &b) { return b.userState() == kContinued; };
+    bool anyContinued = false;
+    for (QTextBlock block = document.begin().next(); block.isValid() && !anyContinued; block = block.next())
+        anyContinued = continued(block);
+    if (!anyContinued)
+        return raw.replace(QChar::ParagraphSeparator, lineEnd.toString());
     QString out;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin() && block.userState() != kContinued)
+    out.reserve(raw.size() + document.blockCount() * (lineEnd.size() - 1));
+    qsizetype from = 0;
+    for (QTextBlock block = document.begin().next(); block.isValid(); block = block.next()) {
+        const qsizetype separator = block.position() - 1;
+        out += QStringView(raw).sliced(from, separator - from);
+        if (!continued(block))
             out += lineEnd;
-        out += block.text();
+        from = separator + 1;
     }
+    out += QStringView(raw).sliced(from);
     return out;
+}
+
+QTextCursor selectLine(QTextDocument &document, int line)
+{
+    int at = -1;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block == document.begin() || block.userState() != kContinued)
+            ++at;
+        if (at < line)
+            continue;
+        QTextBlock last = block;
+        while (last.next().isValid() && last.next().userState() == kContinued)
+            last = last.next();
+        QTextCursor cursor(block);
+        cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        return cursor;
+    }
+    return {};
 }
 
 } // namespace longlines

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QTextCursor>
 
 class QTextDocument;
 
@@ -32,5 +33,10 @@ void setText(QTextDocument &document, const QString &text);
 // The document's text, its lines joined by lineEnd; the characters of each
 // paragraph as they are (no-break spaces and line separators included).
 QString text(const QTextDocument &document, QStringView lineEnd);
+
+// A cursor that selects one line (counted from 0, as text() gives them)
+// whole, over every paragraph it is continued in; a null cursor when the
+// document has fewer lines.
+QTextCursor selectLine(QTextDocument &document, int line);
 
 } // namespace longlines

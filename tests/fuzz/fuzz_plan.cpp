@@ -1,6 +1,7 @@
-// Flight plans of any shape: laid out, checked and reported. The input is
-// the "Original" form's text; a form cut at the input's first byte is laid
-// out first, to lay the whole one out from it as a growing form is.
+// Flight plans of any shape: laid out, checked and reported, for a drone of
+// each SDK version. The input is the "Original" form's text; a form cut at
+// the input's first byte is laid out first, to lay the whole one out from
+// it as a growing form is.
 
 #include "FuzzCheck.h"
 
@@ -26,7 +27,13 @@ void checkPath(const plan::FlightPath &path)
         fuzz::check(s.line > line, "one step per line, in order");
         fuzz::check(s.dueMs >= due, "due times never go back");
         fuzz::check(s.firstPoint == point && s.lastPoint >= s.firstPoint, "the ways follow each other");
-        fuzz::check(s.accepted() || s.lastPoint == s.firstPoint, "a refused step moves nothing");
+        const bool landedBefore = s.idleLandingMs >= 0;
+        fuzz::check(s.accepted() || s.lastPoint == s.firstPoint + (landedBefore ? 1 : 0),
+                    "a refused step moves nothing (but for a landing by itself before it)");
+        fuzz::check(!landedBefore || !s.flying || s.command.action == plan::Action::Takeoff,
+                    "after landing by itself the drone stays on the floor until it takes off");
+        fuzz::check(!landedBefore || (s.idleLandingMs >= due && s.idleLandingMs < s.dueMs),
+                    "it lands by itself between the step before and the one that finds it on the floor");
         fuzz::check(finite(s.pose), "poses are numbers");
         fuzz::check(s.flying ? s.pose.z >= plan::kLowestHeightCm : s.pose.z == 0,
                     "in the air above the lowest height, else on the floor");
@@ -45,6 +52,7 @@ bool sameSteps(const plan::FlightPath &a, const plan::FlightPath &b)
         const plan::Step &s = a.steps[k], &t = b.steps[k];
         if (s.line != t.line || s.text != t.text || s.dueMs != t.dueMs || s.refusal != t.refusal
             || s.flying != t.flying || s.lastPoint != t.lastPoint || s.speedCmPerS != t.speedCmPerS
+            || s.idleLandingMs != t.idleLandingMs || s.quietFromMs != t.quietFromMs
             || s.pose.x != t.pose.x || s.pose.y != t.pose.y || s.pose.z != t.pose.z
             || s.pose.heading != t.pose.heading)
             return false;
@@ -57,15 +65,18 @@ bool sameSteps(const plan::FlightPath &a, const plan::FlightPath &b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(fuzz::bytes(data, size));
-    const plan::FlightPath path = plan::layOut(text);
+    const plan::Sdk sdk = plan::kSdks[size > 1 ? data[1] % 3 : 1];
+    const plan::FlightPath path = plan::layOut(text, sdk);
     checkPath(path);
 
     const qsizetype cut = size > 0 ? data[0] * text.size() / 256 : 0;
     const QString before = text.left(cut);
-    fuzz::check(sameSteps(plan::layOut(text, plan::layOut(before), before), path),
+    fuzz::check(sameSteps(plan::layOut(text, sdk, plan::layOut(before, sdk), before), path),
                 "a form laid out where it grew is the form laid out whole");
 
-    const plan::CheckResult result = plan::check(path);
+    plan::CheckSettings settings;
+    settings.sdk = sdk;
+    const plan::CheckResult result = plan::check(path, settings);
     int line = 0;
     for (const plan::Problem &p : result.problems) {
         fuzz::check(p.line >= line, "problems by line");

@@ -72,9 +72,14 @@ int main(int argc, char **argv)
         QStringLiteral("check"),
         QStringLiteral("Fly nothing: print what the drone would refuse or do by itself, with "
                        "the plan's time, length, highest point and farthest distance (the "
-                       "ceiling and room of the Flight Path window count); exit code 1 when "
-                       "there is a problem."));
-    parser.addOptions({address, port, form, timeScale, stopOnError, checkOnly});
+                       "ceiling, room and SDK version of the Flight Path window count); exit "
+                       "code 1 when there is a problem (notes do not count)."));
+    const QCommandLineOption sdk(
+        QStringLiteral("sdk"),
+        QStringLiteral("The drones' SDK version the plan is read for: 1.3, 2.0 or 3.0 (default: "
+                       "the Flight Path window's choice, 2.0 at first)."),
+        QStringLiteral("version"));
+    parser.addOptions({address, port, form, timeScale, stopOnError, checkOnly, sdk});
     parser.addPositionalArgument(QStringLiteral("PLAN.txt"), QStringLiteral("The flight plan file."));
 
     if (!parser.parse(QCoreApplication::arguments()))
@@ -108,6 +113,15 @@ int main(int argc, char **argv)
     if (!ok || !(options.timeScale >= 0.001 && options.timeScale <= 1000))
         return usage(QStringLiteral("the time scale must be a number from 0.001 to 1000"));
     options.stopOnError = parser.isSet(stopOnError);
+    // The ceiling, the room box and the version are the Flight Path window's.
+    const QSettings settings(QSettings::UserScope, QStringLiteral("Flitbench"), QStringLiteral("Flitbench"));
+    plan::CheckSettings checkSettings = plan::loadCheckSettings(settings);
+    if (parser.isSet(sdk)) {
+        const std::optional<plan::Sdk> version = plan::sdkFromName(parser.value(sdk));
+        if (!version)
+            return usage(QStringLiteral("--sdk takes 1.3, 2.0 or 3.0"));
+        checkSettings.sdk = *version;
+    }
 
     const QString path = files.first();
     QByteArray bytes;
@@ -116,13 +130,11 @@ int main(int argc, char **argv)
         return usage(QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason));
     const QStringList forms = record::flightplan::parse(bytes);
     const QString formText = formIndex < forms.size() ? forms[formIndex] : QString();
-    // The ceiling and the room box are the Flight Path window's.
-    const QSettings settings(QSettings::UserScope, QStringLiteral("Flitbench"), QStringLiteral("Flitbench"));
-    const plan::CheckResult checked = plan::checkPlan(formText, plan::loadCheckSettings(settings));
+    const plan::CheckResult checked = plan::checkPlan(formText, checkSettings);
     if (parser.isSet(checkOnly)) {
         const QByteArray report = plan::reportText(checked).toUtf8();
         std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
-        return checked.problems.isEmpty() ? 0 : 1;
+        return checked.problemCount() == 0 ? 0 : 1;
     }
     for (const plan::Problem &problem : checked.problems)
         options.planEndsInAir |= problem.kind == plan::Problem::Kind::EndsInAir;

@@ -14,7 +14,12 @@ namespace {
 constexpr double kGroundBaro = 123.45;  // m: the barometric height at the take-off spot
 const QByteArray kOk = QByteArrayLiteral("ok");
 const QByteArray kError = QByteArrayLiteral("error");
+const QByteArray kNoPad = QByteArrayLiteral("error No valid marker");   // as drones spell it
 const QString kSerial = QStringLiteral("FLITSIM0000001");
+// The simulator's own mission pad.
+constexpr int kPadId = 1;
+const plan::PadFrame kPad{0, 0, 0};
+constexpr int kPadForward = 1;   // "mdirection 1": the forward camera alone, which cannot see a pad below
 
 struct Parsed {
     plan::Command command;
@@ -23,7 +28,7 @@ struct Parsed {
 
 // A datagram of bounded size in UTF-8, read as the drone reads a command:
 // unreadable ones come out with the Unreadable fault.
-Parsed parse(const QByteArray &payload)
+Parsed parse(const QByteArray &payload, plan::Sdk sdk)
 {
     Parsed p;
     p.command.fault = plan::Command::Fault::Unreadable;
@@ -33,7 +38,7 @@ Parsed parse(const QByteArray &payload)
     const QString text = utf8(payload);
     if (utf8.hasError())
         return p;
-    p.command = plan::readCommand(text);
+    p.command = plan::readCommand(text, sdk);
     p.text = text.trimmed();
     return p;
 }
@@ -117,7 +122,7 @@ QList<Reply> DroneModel::handle(const QByteArray &payload, qint64 nowMs, quint64
     Reply reply;
     reply.tag = tag;
     reply.command = shownCommand(payload);
-    const Parsed parsed = parse(payload);
+    const Parsed parsed = parse(payload, mOptions.sdk);
     const bool bad = parsed.command.fault == plan::Command::Fault::Unreadable;
 
     if (!mCommandMode) {
@@ -175,7 +180,7 @@ QByteArray DroneModel::answerTo(const plan::Command &c, const QString &text, qui
         return {};
     }
     if (c.action == Action::Query)
-        return c.ok() ? query(c.words.first()).toUtf8() : kError;
+        return c.ok() ? query(c.form->word).toUtf8() : kError;
 
     // While the drone is busy with a move, only stop and emergency get through.
     if (mMove && !plan::takenWhileBusy(c.action))
@@ -187,9 +192,7 @@ QByteArray DroneModel::answerTo(const plan::Command &c, const QString &text, qui
     case Action::CommandMode:
         return kOk;
     case Action::Setting:
-        if (c.words.first() == u"streamon" || c.words.first() == u"streamoff")
-            mStreaming = c.words.first() == u"streamon";
-        return kOk;
+        return setting(c);
     case Action::Speed:
         mSpeed = c.numbers.first();
         return kOk;
@@ -207,34 +210,60 @@ QByteArray DroneModel::answerTo(const plan::Command &c, const QString &text, qui
         std::fill(std::begin(mRc), std::end(mRc), 0);
         return kOk;
     case Action::Takeoff:
+        // "throwfly" too: the throw is taken as done at once.
         if (mState != State::Landed || battery() < kTakeoffBattery)
             return kError;
         mState = State::Flying;
         mFlightMs = 0;
-        startMotion(Move::Kind::Takeoff, c, tag, text);
+        startMotion(Move::Kind::Takeoff, plan::motionOf(c, {mPosition.x, mPosition.y, mPosition.z, mYaw}, mSpeed),
+                    tag, text);
         *deferred = true;
         return {};
     default:
         break;
     }
 
-    // Everything below needs a flying drone, and no mission pad is ever
-    // seen here, so a move relative to one fails.
-    if (mState != State::Flying || c.relativeToPad())
+    // Everything below needs a flying drone; a move relative to a mission
+    // pad needs every pad it names in sight.
+    if (mState != State::Flying)
+        return kError;
+    for (int id : c.pads) {
+        const bool known = id == kPadId || id == plan::kFirstPadSeen || id == plan::kNearestPad;
+        if (!known || !padSeen())
+            return kNoPad;
+    }
+    const plan::Motion motion =
+        plan::motionOf(c, {mPosition.x, mPosition.y, mPosition.z, mYaw}, mSpeed, &kPad, &kPad);
+    if (!motion.refusal.isEmpty())
         return kError;
     const Move::Kind kind = c.action == Action::Land   ? Move::Kind::Land
                             : c.action == Action::Flip ? Move::Kind::Flip
                                                        : Move::Kind::Travel;
-    startMotion(kind, c, tag, text);
+    startMotion(kind, motion, tag, text);
     *deferred = true;
     return {};
 }
 
-void DroneModel::startMotion(Move::Kind kind, const plan::Command &command, quint64 tag,
-                             const QString &text)
+QByteArray DroneModel::setting(const plan::Command &c)
 {
-    const plan::Motion motion =
-        plan::motionOf(command, {mPosition.x, mPosition.y, mPosition.z, mYaw}, mSpeed);
+    const QString &word = c.form->word;
+    if (word == u"streamon" || word == u"streamoff")
+        mStreaming = word == u"streamon";
+    else if (word == u"mon" || word == u"moff")
+        mPadDetection = word == u"mon";
+    else if (word == u"mdirection")
+        mPadDirection = c.numbers.first();
+    else if (word == u"EXT led")
+        return QByteArrayLiteral("led ok");
+    else if (word == u"EXT mled")
+        return QByteArrayLiteral("matrix ok");
+    else if (word == u"port" || word == u"reboot")
+        mNotes << QStringLiteral("\"%1\" is answered, but the simulator goes on as before").arg(word);
+    return kOk;
+}
+
+void DroneModel::startMotion(Move::Kind kind, const plan::Motion &motion, quint64 tag, const QString &text)
+{
     Move move;
     move.kind = kind;
     move.endMs = mNow + motion.durationMs;
@@ -441,17 +470,66 @@ QString DroneModel::query(const QString &word) const
     if (word == u"wifi?")
         return QStringLiteral("90");
     if (word == u"sdk?")
-        return mOptions.olderSdk ? QStringLiteral("13") : QStringLiteral("20");
-    return kSerial;   // sn?
+        return mOptions.sdk == plan::Sdk::V3_0 ? QStringLiteral("30") : QStringLiteral("20");
+    if (word == u"sn?")
+        return kSerial;
+    if (word == u"hardware?")
+        return QStringLiteral("RMTT");   // the open-source controller is fitted: "EXT" works
+    if (word == u"wifiversion?")
+        return QStringLiteral("wifiv1.0.0.0");
+    if (word == u"ap?")
+        return QStringLiteral("FlitbenchLab flitbench");
+    if (word == u"ssid?")
+        return QStringLiteral("RMTT-FLITSIM");
+    if (word == u"EXT tof?")
+        return QStringLiteral("tof %1").arg((height + 10) * 10);
+    if (word == u"EXT version?")
+        return QStringLiteral("ESP32 v1.0.0.0");
+    if (word == u"mid?")
+        return padFields().section(u';', 0, 0).section(u':', 1);
+    return QString::fromLatin1(kOk);   // active?
+}
+
+std::optional<int> DroneModel::padSeen() const
+{
+    if (!mPadDetection || mPadDirection == kPadForward || mState != State::Flying)
+        return std::nullopt;
+    const double across = std::hypot(mPosition.x - kPad.x, mPosition.y - kPad.y);
+    if (across > kPadSeenAcrossCm || mPosition.z < plan::kLowestHeightCm || mPosition.z > kPadSeenHighCm)
+        return std::nullopt;
+    return kPadId;
+}
+
+QString DroneModel::padFields() const
+{
+    // What drones of each version send: 1.3 no pad fields; 2.0 none while
+    // detection is off, -1 and 0, 0, 0 while no pad is seen; 3.0 -2 and
+    // -200 while detection is off, -1 and -100 while no pad is seen.
+    const bool v3 = mOptions.sdk == plan::Sdk::V3_0;
+    if (mOptions.sdk == plan::Sdk::V1_3 || (!mPadDetection && !v3))
+        return {};
+    if (!mPadDetection)
+        return QStringLiteral("mid:-2;x:-200;y:-200;z:-200;mpry:0,0,0;");
+    if (const std::optional<int> pad = padSeen()) {
+        // Over the pad: the position in its frame, the yaw against its x axis.
+        const double h = radians(-kPad.heading);
+        const double dx = mPosition.x - kPad.x, dy = mPosition.y - kPad.y;
+        return QStringLiteral("mid:%1;x:%2;y:%3;z:%4;mpry:0,0,%5;")
+            .arg(*pad)
+            .arg(qRound(dx * std::cos(h) + dy * std::sin(h)))
+            .arg(qRound(-dx * std::sin(h) + dy * std::cos(h)))
+            .arg(qRound(mPosition.z))
+            .arg(qRound(wrapYaw(mYaw - kPad.heading)));
+    }
+    return v3 ? QStringLiteral("mid:-1;x:-100;y:-100;z:-100;mpry:0,0,0;")
+              : QStringLiteral("mid:-1;x:0;y:0;z:0;mpry:0,0,0;");
 }
 
 QByteArray DroneModel::telemetry() const
 {
     const Point v = velocity();
     const int height = qRound(mPosition.z);
-    QString text;
-    if (!mOptions.olderSdk)
-        text = QStringLiteral("mid:-1;x:0;y:0;z:0;mpry:0,0,0;");
+    QString text = padFields();
     text += QString::asprintf(
         "pitch:0;roll:0;yaw:%d;vgx:%d;vgy:%d;vgz:%d;templ:%d;temph:%d;tof:%d;h:%d;bat:%d;"
         "baro:%.2f;time:%lld;agx:-4.00;agy:-14.00;agz:-1000.00;\r\n",

@@ -7,6 +7,11 @@
 // Frame: the take-off spot is the origin, x points to where the drone
 // faced when it started, y to its left, z up (cm). Yaw is in degrees and
 // grows with clockwise turns, as seen from above.
+//
+// One mission pad, m1, lies under the take-off spot, its axes along the
+// frame's. With detection on ("mon"), the drone sees it while in the air
+// within kPadSeenAcrossCm of it across and kPadSeenHighCm up, reports its
+// position over it in its state and flies the commands relative to it.
 
 #include "plan/DroneRules.h"
 
@@ -26,11 +31,13 @@ inline constexpr qint64 kDrainMsPerPercent = 8000; // battery use while the moto
 inline constexpr int kTakeoffBattery = 11;        // lower: take-off is refused
 inline constexpr int kLowBattery = 5;             // reached in flight: it lands
 inline constexpr qsizetype kMaxCommandBytes = 1000;
+inline constexpr double kPadSeenAcrossCm = 100;
+inline constexpr double kPadSeenHighCm = 200;
 
 struct ModelOptions {
-    // The state datagram of the older firmware lacks the mission pad
-    // fields; "sdk?" answers the version.
-    bool olderSdk = false;
+    // What the drone accepts, how its state datagram looks (1.3 has no
+    // mission pad fields) and what "sdk?" answers.
+    plan::Sdk sdk = plan::kDefaultSdk;
     int battery = 100;   // percent at power-on
 };
 
@@ -75,6 +82,9 @@ public:
     QString status() const;
 
     bool inCommandMode() const { return mCommandMode; }
+    bool padDetection() const { return mPadDetection; }
+    // The mission pad the drone sees now (1), or none.
+    std::optional<int> padSeen() const;
     bool motorsOn() const { return mState != State::Landed; }
     bool streaming() const { return mStreaming; }
     Pose pose() const;
@@ -102,9 +112,9 @@ private:
 
     QByteArray answerTo(const plan::Command &command, const QString &text, quint64 tag,
                         QString *shown, bool *deferred);
+    QByteArray setting(const plan::Command &command);
     // Starts what an accepted command does, answered when it is done.
-    void startMotion(Move::Kind kind, const plan::Command &command, quint64 tag,
-                     const QString &text);
+    void startMotion(Move::Kind kind, const plan::Motion &motion, quint64 tag, const QString &text);
     void startMove(Move move);
     void cancelMove(const QString &why);
     void flyTo(qint64 t);
@@ -115,6 +125,8 @@ private:
     Point velocity() const;   // cm/s
     QString query(const QString &word) const;
     int temperatureLow() const;
+    // The state's leading mission pad fields for the version; empty for 1.3.
+    QString padFields() const;
 
     ModelOptions mOptions;
     qint64 mNow = 0;
@@ -129,6 +141,8 @@ private:
     qint64 mFlightMs = 0;         // since the last take-off
     qint64 mLastCommandMs = 0;
     bool mStreaming = false;
+    bool mPadDetection = false;
+    int mPadDirection = 0;        // "mdirection": 0 down, 1 forward, 2 both
     QStringList mNotes;
     QList<Reply> mCancelled;   // moves cancelled by the command being handled
 };

@@ -47,8 +47,9 @@ int main(int argc, char **argv)
         QStringLiteral("factor"), QStringLiteral("1"));
     const QCommandLineOption sdk(
         QStringLiteral("sdk"),
-        QStringLiteral("Firmware to play: 2.0 (default) or 1.3 (state datagrams without the "
-                       "mission pad fields)."),
+        QStringLiteral("The drone's SDK version: 1.3, 2.0 (default) or 3.0. It answers \"unknown "
+                       "command\" to the commands of later versions; its state datagrams have no "
+                       "mission pad fields in 1.3, and in 2.0 only after \"mon\"."),
         QStringLiteral("version"), QStringLiteral("2.0"));
     const QCommandLineOption battery(QStringLiteral("battery"),
                                      QStringLiteral("Battery charge at start, 1 to 100 (default 100)."),
@@ -79,10 +80,10 @@ int main(int argc, char **argv)
     options.timeScale = parser.value(timeScale).toDouble(&ok);
     if (!ok || !(options.timeScale >= 0.001 && options.timeScale <= 1000))
         return fail(QStringLiteral("the time scale must be a number from 0.001 to 1000"));
-    if (parser.value(sdk) == u"1.3")
-        options.model.olderSdk = true;
-    else if (parser.value(sdk) != u"2.0")
-        return fail(QStringLiteral("--sdk takes 2.0 or 1.3"));
+    const std::optional<plan::Sdk> version = plan::sdkFromName(parser.value(sdk));
+    if (!version)
+        return fail(QStringLiteral("--sdk takes 1.3, 2.0 or 3.0"));
+    options.model.sdk = *version;
     options.model.battery = parser.value(battery).toInt(&ok);
     if (!ok || options.model.battery < 1 || options.model.battery > 100)
         return fail(QStringLiteral("the battery charge must be a whole number from 1 to 100"));
@@ -94,9 +95,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "flitbench-sim: %s\n", qPrintable(error));
         return 1;
     }
-    server.print(QStringLiteral("flitbench-sim: listening on %1 (telemetry and video go to the "
-                                "address that sends \"command\")")
-                     .arg(sim::endpoint(server.address(), server.port())));
+    server.print(QStringLiteral("flitbench-sim: listening on %1 as a drone of SDK %2 (telemetry and video "
+                                "go to the address that sends \"command\")")
+                     .arg(sim::endpoint(server.address(), server.port()), plan::sdkName(options.model.sdk)));
 
     // Ctrl+C, a termination request or a closed terminal ends it cleanly.
     console::onStopRequest(app, [&app] { app.quit(); });

@@ -1,9 +1,12 @@
 #include "ui/flightpath/FlightPathWin.h"
 
 #include "app/FileTypes.h"
+#include "record/PlayQueue.h"
+#include "ui/LongLines.h"
 #include "ui/recplay/TextAreaForms.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -15,7 +18,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QSvgGenerator>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,12 +28,13 @@ using flightview::Projection;
 namespace {
 
 constexpr int kExportGapPx = 8;
+// Exports are written at the screen's common 96 dots per inch, so that
+// other programs show them at the size and line widths they have here.
+constexpr int kExportDpi = 96;
 constexpr double kCmPerM = 100;
 constexpr double kCeilingMinM = 0.5;
 constexpr double kCeilingMaxM = 30;
 constexpr double kRoomEdgeM = 100;
-constexpr int kPadIds = 8;
-constexpr int kPadIdOther = -2;   // the drone's other id that comes with a position
 
 QDoubleSpinBox *metresBox(double lo, double hi, QWidget *parent)
 {
@@ -62,6 +65,9 @@ FlightPathWin::FlightPathWin(QPlainTextEdit &original, std::function<void()> rev
     });
     mMarkerTimer.setInterval(kMarkerPeriodMs);
     connect(&mMarkerTimer, &QTimer::timeout, this, &FlightPathWin::moveMarker);
+    mTrackRedraw.setSingleShot(true);
+    mTrackRedraw.setInterval(kTrackRedrawMs);
+    connect(&mTrackRedraw, &QTimer::timeout, this, &FlightPathWin::updateViews);
     connect(&original, &QPlainTextEdit::textChanged, this, &FlightPathWin::followText);
     refresh();
 }
@@ -70,13 +76,16 @@ FlightPathWin::~FlightPathWin() = default;
 
 void FlightPathWin::buildControls()
 {
+    auto *openButton = new QPushButton(tr("Open..."), this);
+    openButton->setObjectName(QStringLiteral("openButton"));
+    openButton->setToolTip(tr("Open a flight plan into the Record & Play window"));
     auto *fitButton = new QPushButton(tr("Fit"), this);
     fitButton->setObjectName(QStringLiteral("fitButton"));
     auto *pngButton = new QPushButton(tr("Export PNG..."), this);
     pngButton->setObjectName(QStringLiteral("exportPngButton"));
     auto *svgButton = new QPushButton(tr("Export SVG..."), this);
     svgButton->setObjectName(QStringLiteral("exportSvgButton"));
-    for (QPushButton *b : {fitButton, pngButton, svgButton})
+    for (QPushButton *b : {openButton, fitButton, pngButton, svgButton})
         b->setAutoDefault(false);
 
     mCeiling = metresBox(kCeilingMinM, kCeilingMaxM, this);
@@ -92,8 +101,15 @@ void FlightPathWin::buildControls()
         mRoomEdges[i]->setValue(edges[i] / kCmPerM);
         mRoomEdges[i]->setEnabled(mRoom->isChecked());
     }
+    mSdk = new QComboBox(this);
+    mSdk->setObjectName(QStringLiteral("sdk"));
+    for (plan::Sdk v : plan::kSdks)
+        mSdk->addItem(plan::sdkName(v), int(v));
+    mSdk->setCurrentIndex(mSdk->findData(int(mScene.settings.sdk)));
+    mSdk->setToolTip(tr("The drone's SDK version: what it accepts"));
 
     auto *controls = new QHBoxLayout;
+    controls->addWidget(openButton);
     controls->addWidget(fitButton);
     controls->addWidget(pngButton);
     controls->addWidget(svgButton);
@@ -110,6 +126,9 @@ void FlightPathWin::buildControls()
     controls->addWidget(mRoomEdges[2]);
     controls->addWidget(new QLabel(tr("to"), this));
     controls->addWidget(mRoomEdges[3]);
+    controls->addSpacing(12);
+    controls->addWidget(new QLabel(tr("SDK"), this));
+    controls->addWidget(mSdk);
 
     auto *views = new QWidget(this);
     auto *viewRow = new QHBoxLayout(views);
@@ -142,6 +161,7 @@ void FlightPathWin::buildControls()
     column->addLayout(controls);
     column->addWidget(split, 1);
 
+    connect(openButton, &QPushButton::clicked, this, &FlightPathWin::openPlanRequested);
     connect(fitButton, &QPushButton::clicked, this, &FlightPathWin::fit);
     connect(pngButton, &QPushButton::clicked, this, &FlightPathWin::exportPng);
     connect(svgButton, &QPushButton::clicked, this, &FlightPathWin::exportSvg);
@@ -153,18 +173,23 @@ void FlightPathWin::buildControls()
     connect(mRoom, &QCheckBox::toggled, this, &FlightPathWin::settingsChanged);
     for (QDoubleSpinBox *edge : mRoomEdges)
         connect(edge, &QDoubleSpinBox::valueChanged, this, &FlightPathWin::settingsChanged);
+    connect(mSdk, &QComboBox::currentIndexChanged, this, &FlightPathWin::settingsChanged);
     for (PathView *view : {mTop, mSide}) {
-        connect(view, &PathView::viewMoved, this, [this] { mFollow = false; });
-        connect(view, &PathView::resized, this, [this, view] {
+        connect(view, &PathView::viewMoved, this, [this, view] {
+            mFollow = false;
+            shareScale(view);
+        });
+        connect(view, &PathView::resized, this, [this] {
             if (mFollow)
-                view->fit();
+                fitViews();
         });
     }
 }
 
 QString FlightPathWin::originalText() const
 {
-    return mOriginal ? record::TextAreaForms::fromWidget(mOriginal->toPlainText()) : QString();
+    // As PLAY reads the form: a long line goes on over marked paragraphs.
+    return mOriginal ? record::TextAreaForms::fromWidget(longlines::text(*mOriginal->document(), u"\n")) : QString();
 }
 
 void FlightPathWin::followText()
@@ -179,29 +204,23 @@ void FlightPathWin::refresh()
 {
     mRedraw.stop();
     QString text = originalText();
-    mScene.path = plan::layOut(text, std::move(mScene.path), mText);
+    mScene.path = plan::layOut(text, mScene.settings.sdk, std::move(mScene.path), mText);
     mText = std::move(text);
     mScene.flownStep = -1;
     mTop->pathChanged();
     mSide->pathChanged();
     mResult = plan::check(mScene.path, mScene.settings);
     showResult();
-    if (mFollow) {
-        mTop->fit();
-        mSide->fit();
-    }
+    if (mFollow)
+        fitViews();
 }
 
 void FlightPathWin::showResult()
 {
-    const qsizetype n = mResult.problems.size();
-    const QString count = n == 0   ? tr("No problems.")
-                          : n == 1 ? tr("1 problem.")
-                                   : tr("%1 problems.").arg(n);
-    mSummary->setText(count + u' ' + plan::summaryText(mResult.summary));
+    mSummary->setText(plan::countText(mResult) + u' ' + plan::summaryText(mResult.summary));
     mProblems->clear();
     for (const plan::Problem &p : mResult.problems) {
-        auto *item = new QListWidgetItem(tr("line %1: %2").arg(p.line).arg(p.text), mProblems);
+        auto *item = new QListWidgetItem(plan::problemLine(p), mProblems);
         item->setData(Qt::UserRole, p.line);
     }
 }
@@ -216,11 +235,24 @@ void FlightPathWin::settingsChanged()
         s.room = plan::RoomBox{mRoomEdges[0]->value() * kCmPerM, mRoomEdges[1]->value() * kCmPerM,
                                mRoomEdges[2]->value() * kCmPerM, mRoomEdges[3]->value() * kCmPerM};
     }
+    s.sdk = plan::Sdk(mSdk->currentData().toInt());
     plan::saveCheckSettings(s);
+    const bool newVersion = s.sdk != mScene.settings.sdk;
     mScene.settings = s;
+    if (newVersion && !mPlaying) {
+        refresh();   // the plan reads differently
+        return;
+    }
     mResult = plan::check(mScene.path, s);
     showResult();
     updateViews();
+    if (mFollow)
+        fitViews();
+}
+
+void FlightPathWin::followDroneSdk(plan::Sdk sdk)
+{
+    mSdk->setCurrentIndex(mSdk->findData(int(sdk)));
 }
 
 void FlightPathWin::selectProblemLine(int row)
@@ -228,13 +260,11 @@ void FlightPathWin::selectProblemLine(int row)
     QListWidgetItem *item = mProblems->item(row);
     if (!item || !mOriginal)
         return;
-    const QTextBlock block = mOriginal->document()->findBlockByNumber(item->data(Qt::UserRole).toInt() - 1);
-    if (!block.isValid())
+    const QTextCursor cursor = longlines::selectLine(*mOriginal->document(), item->data(Qt::UserRole).toInt() - 1);
+    if (cursor.isNull())
         return;
     if (mRevealOriginal)
         mRevealOriginal();
-    QTextCursor cursor(block);
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     mOriginal->setTextCursor(cursor);
     mOriginal->ensureCursorVisible();
 }
@@ -242,8 +272,23 @@ void FlightPathWin::selectProblemLine(int row)
 void FlightPathWin::fit()
 {
     mFollow = true;
-    mTop->fit();
-    mSide->fit();
+    fitViews();
+}
+
+void FlightPathWin::fitViews()
+{
+    // One scale for both, so that lengths compare: the one that shows all
+    // in the tighter view.
+    const double scale = std::min(mTop->fittedState().pixelsPerCm, mSide->fittedState().pixelsPerCm);
+    mTop->setViewState(mTop->fittedState(scale));
+    mSide->setViewState(mSide->fittedState(scale));
+}
+
+void FlightPathWin::shareScale(PathView *from)
+{
+    PathView *other = from == mTop ? mSide : mTop;
+    if (other->viewState().pixelsPerCm != from->viewState().pixelsPerCm)
+        other->setScale(from->viewState().pixelsPerCm);
 }
 
 void FlightPathWin::updateViews()
@@ -283,7 +328,7 @@ void FlightPathWin::moveMarker()
     if (k >= 0) {
         // The next step is not flown before the player sends it.
         const plan::Step &s = mScene.path.steps[k];
-        t = std::min(t, s.dueMs + std::max(s.waitMs, s.motion.durationMs));
+        t = std::min(t, record::addWait(s.dueMs, std::max(s.waitMs, s.motion.durationMs)));
     }
     mScene.marker = mScene.path.poseAt(t);
     updateViews();
@@ -302,16 +347,25 @@ void FlightPathWin::playbackStopped()
 
 void FlightPathWin::addMeasuredPosition(int missionPadId, double x, double y, double z)
 {
-    if ((missionPadId < 1 || missionPadId > kPadIds) && missionPadId != kPadIdOther)
+    if (missionPadId < 1 || missionPadId > plan::kPadCount)
         return;
-    mScene.measured.append({missionPadId, plan::Point{x, y, z}});
-    updateViews();
+    if (flightview::addMeasured(mScene.measured, {missionPadId, plan::Point{x, y, z}}))
+        measuredChanged();
 }
 
 void FlightPathWin::clearMeasuredTrack()
 {
     mScene.measured.clear();
-    updateViews();
+    ++mScene.measuredResets;
+    measuredChanged();
+}
+
+void FlightPathWin::measuredChanged()
+{
+    // States come ten times a second, or a thousand in a flood: the views
+    // are drawn once per period at the most.
+    if (!mTrackRedraw.isActive())
+        mTrackRedraw.start();
 }
 
 bool FlightPathWin::exportTo(const QString &file) const
@@ -320,15 +374,16 @@ bool FlightPathWin::exportTo(const QString &file) const
     const QSize side = mSide->size().isEmpty() ? mSide->sizeHint() : mSide->size();
     const QSize whole(top.width() + kExportGapPx + side.width(), std::max(top.height(), side.height()));
     const auto draw = [&](QPainter &painter) {
-        mTop->paint(painter, top);
+        mTop->paint(painter, top, PathView::Target::File);
         painter.translate(top.width() + kExportGapPx, 0);
-        mSide->paint(painter, side);
+        mSide->paint(painter, side, PathView::Target::File);
     };
     if (QFileInfo(file).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
         QSvgGenerator svg;
         svg.setFileName(file);
         svg.setSize(whole);
         svg.setViewBox(QRect(QPoint(0, 0), whole));
+        svg.setResolution(kExportDpi);
         svg.setTitle(windowTitle());
         QPainter painter;
         if (!painter.begin(&svg))
