@@ -23,15 +23,16 @@ if ip -4 route show | grep -v -E '^(local|broadcast)? *127\.' | grep -q .; then
     exit 1
 fi
 export FLITBENCH_PRIVATE_NETNS=1
+
+# shellcheck source=scripts/xvfb.sh
+. scripts/xvfb.sh
+start_xvfb
+
 # A home of the suite's own: whatever a test or a program it starts keeps
 # in the user's folders (flight logs in Documents, settings) stays out of
 # the real one.
 test_home=$(mktemp -d "${TMPDIR:-/tmp}/flitbench-home.XXXXXX")
 export HOME=$test_home
-
-# shellcheck source=scripts/xvfb.sh
-. scripts/xvfb.sh
-start_xvfb
 
 # Only the sanitized builds read these. A finding stops the program at
 # once with a stack, so a test cannot pass over it. Reports also go to
