@@ -7,7 +7,7 @@
 //     SKIP<TAB>figure<TAB>why
 //
 // A benchmark ends with bench::exitCode(): 1 when any figure missed its
-// bound, so it can be run on its own and still tell.
+// bound or was skipped, so it can be run on its own and still tell.
 
 #include <cstdio>
 #include <string>
@@ -85,9 +85,11 @@ inline void info(const std::string &figure, double value, int decimals, const st
 }
 
 // A figure that could not be measured here (no X server, say): shown as
-// skipped, neither passed nor failed.
+// skipped, and a miss like a figure out of bound: scripts/bench.sh sets up
+// everything the figures need, so a skip there means a broken set-up.
 inline void skip(const std::string &figure, const std::string &why)
 {
+    ++gFailures;
     std::printf("SKIP\t%s\t%s\n", field(figure).c_str(), field(why).c_str());
     std::fflush(stdout);
 }

@@ -1,8 +1,9 @@
 // Plays a 200-command flight with short waits to a loopback drone and
 // shows how far each command's arrival lies behind the moment it was due
-// (PLAY plus the waits of all earlier commands), and whether that gap
-// grows along the flight: once through the windows (PLAY), once through
-// the player and the drone link alone, as flitbench-play flies.
+// (PLAY plus the waits of all earlier commands), whether that gap grows
+// along the flight, and that no command arrives before its time: once
+// through the windows (PLAY), once through the player and the drone link
+// alone, as flitbench-play flies.
 //
 // The drone runs in a thread of its own, notes each datagram as it arrives
 // and answers it with "ok", so what the windows do between two commands
@@ -38,6 +39,8 @@ namespace {
 
 constexpr int kCommands = 200;
 constexpr int kEdge = 50;
+// How long one recorded tick plays, in ns.
+constexpr double kNsPerTick = 1e9 / 60;   // a recorded tick is 1/60 s
 
 struct Figures {
     double largest = 0;
@@ -55,7 +58,7 @@ Figures figures(std::vector<double> gaps)
 }
 
 // "takeoff", 198 movements and "land", with waits of 1 to 3 ticks.
-QString flight(std::vector<qint64> &waitsNs)
+QString flight(std::vector<int> &waitTicks)
 {
     const char *moves[] = {"forward 20", "back 20", "cw 15", "ccw 15", "up 20", "down 20"};
     QString original;
@@ -65,7 +68,7 @@ QString flight(std::vector<qint64> &waitsNs)
                                                      : QString::fromLatin1(moves[k % 6]);
         const int ticks = 1 + k % 3;
         original += command + QStringLiteral(":WAIT%1\r\n").arg(ticks);
-        waitsNs.push_back(ticks * 1000000000LL / 60);   // a tick is 1/60 s
+        waitTicks.push_back(ticks);
     }
     return original;
 }
@@ -121,7 +124,7 @@ private:
 // Prints and reports the figures of one flight under `name`; false when
 // not every command arrived.
 void report(const std::string &name, const Drone &drone, const std::vector<qint64> &leftNs,
-            const std::vector<qint64> &waitsNs, qint64 playNs)
+            const std::vector<int> &waitTicks, qint64 playNs)
 {
     const std::vector<qint64> &arrivedNs = drone.arrivedNs;
     if (int(arrivedNs.size()) < kCommands || int(leftNs.size()) < kCommands) {
@@ -131,12 +134,16 @@ void report(const std::string &name, const Drone &drone, const std::vector<qint6
         return;
     }
     std::vector<double> arrival, left;
-    qint64 dueNs = playNs;
+    qint64 ticks = 0;   // before command k
+    double dueNs = double(playNs);
     for (int k = 0; k < kCommands; ++k) {
-        arrival.push_back((arrivedNs[k] - dueNs) / 1e6);
-        left.push_back((leftNs[k] - dueNs) / 1e6);
-        dueNs += waitsNs[k];
+        dueNs = double(playNs) + double(ticks) * kNsPerTick;
+        arrival.push_back((double(arrivedNs[k]) - dueNs) / 1e6);
+        left.push_back((double(leftNs[k]) - dueNs) / 1e6);
+        ticks += waitTicks[k];
     }
+    dueNs = double(playNs) + double(ticks) * kNsPerTick;
+    const double earliest = *std::min_element(arrival.begin(), arrival.end());
     const Figures all = figures(arrival);
     const Figures sent = figures(left);
     const Figures first = figures({arrival.begin(), arrival.begin() + kEdge});
@@ -150,6 +157,13 @@ void report(const std::string &name, const Drone &drone, const std::vector<qint6
     std::printf("  last %d commands:       largest %6.3f ms, median %6.3f ms\n", kEdge, last.largest,
                 last.median);
     std::printf("sent behind due time:     largest %6.3f ms, median %6.3f ms\n", sent.largest, sent.median);
+    std::printf("received behind due time: smallest %6.3f ms (below 0: before its time)\n", earliest);
+    // Never early: a player that ignored the waits would send at once and
+    // still keep every other figure. PLAY is read before the player starts
+    // its clock, so an on-time command is never before the due time
+    // reckoned here; the player keeps due times in whole milliseconds,
+    // which may put one less than 1 ms before the exact tick.
+    bench::atLeast(name + ": smallest lateness (never early)", earliest, 3, "ms", -1);
     bench::below(name + ": largest lateness", all.largest, 3, "ms", 5);
     bench::below(name + ": median lateness", all.median, 3, "ms", 2);
     // Growth along the flight shows in the median; the largest of 50 is
@@ -169,8 +183,8 @@ void throughTheWindows(const QElapsedTimer &clock)
     pointAt(cnt, drone.peer());
     RecWin &rec = App::RecWin();
 
-    std::vector<qint64> waitsNs;
-    rec.setMjText(0, flight(waitsNs));
+    std::vector<int> waitTicks;
+    rec.setMjText(0, flight(waitTicks));
     QCoreApplication::processEvents();
     std::vector<qint64> leftNs;   // when each datagram left the program
     QObject::connect(cnt.udps, &QUdpSocket::bytesWritten, [&] { leftNs.push_back(clock.nsecsElapsed()); });
@@ -179,7 +193,7 @@ void throughTheWindows(const QElapsedTimer &clock)
     rec.PlayBB->click();
     drone.waitForTheFlight();
     App::DestroyWindows();
-    report("playback", drone, leftNs, waitsNs, playNs);
+    report("playback", drone, leftNs, waitTicks, playNs);
 }
 
 // The player and the link alone, as flitbench-play flies.
@@ -196,12 +210,12 @@ void withoutAWindow(const QElapsedTimer &clock)
                      [&] { leftNs.push_back(clock.nsecsElapsed()); });
     record::Player player([&link](const QString &command) { link.send(command); });
 
-    std::vector<qint64> waitsNs;
-    const QString plan = flight(waitsNs);
+    std::vector<int> waitTicks;
+    const QString plan = flight(waitTicks);
     const qint64 playNs = clock.nsecsElapsed();
     player.play(plan);
     drone.waitForTheFlight();
-    report("player without a window", drone, leftNs, waitsNs, playNs);
+    report("player without a window", drone, leftNs, waitTicks, playNs);
 }
 
 } // namespace

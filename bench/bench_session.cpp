@@ -65,6 +65,14 @@ constexpr int kMoves = 12;
 constexpr int kFirstQuery = 16;  // "speed?" .. "sn?"
 constexpr int kQueries = 12;
 
+// The status labels after the last state, bench::droneState(17999):
+// battery, time, height, temperatures, attitude, barometer, acceleration
+// and time of flight, worked out from DroneState.h by hand.
+static_assert(kTelemetry == 18000, "the labels below show state 17999");
+const QStringList kLastLabels = {
+    "1", "17999", "39", "83 - 85", "pitch: -1\nroll: 2\nyaw: 179", "-57.84",
+    "agx: -12.00\nagy: -14.00\nagz: -1000.00", "99"};
+
 // What the drone answers to a command; empty for none.
 QByteArray answerTo(const QByteArray &command)
 {
@@ -130,8 +138,7 @@ public:
 
     void telemetry()
     {
-        lastState = bench::droneState(telemetrySent++);
-        f.peer.sendTo(QHostAddress::LocalHost, kTelemetryPort, lastState);
+        f.peer.sendTo(QHostAddress::LocalHost, kTelemetryPort, bench::droneState(telemetrySent++));
         pumpSometimes();
     }
 
@@ -163,7 +170,6 @@ public:
     int sent = 0;            // datagrams the controller sent
     int arrived = 0;         // of those, arrived at the drone
     int telemetrySent = 0;
-    QByteArray lastState;
 
 private:
     // Stick commands: the recorder hand-off tells whether one was sent.
@@ -257,22 +263,23 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     const double openMs = file.nsecsElapsed() / 1e6;
     bool same = saved && opened;
-    // The file keeps the line end in front of each separator, so what comes
-    // back is what the file format makes of the recorded texts.
-    const QStringList expected = record::flightplan::parse(record::flightplan::build(recordedTexts));
+    // The file keeps the line end in front of each separator: each form but
+    // the last comes back with one more.
     for (int i = 0; i < record::flightplan::kForms; ++i)
-        same = same && f.rec.MjText(i) == expected.value(i);
+        same = same
+               && f.rec.MjText(i) == recordedTexts[i] + (i + 1 < record::flightplan::kForms ? "\r\n" : "");
     const double totalS = total.nsecsElapsed() / 1e9;
     const double peakMb = proc::statusKiB(0, "VmHWM:") / 1024.0;
 
     // What the windows show at the end.
     const QString log = f.cnt.logText();
-    const QStringList shown = telemetry::labelTexts(s.lastState, QStringLiteral("\n"));
-    bool labels = shown.size() == telemetry::kLabelCount;
-    for (int i = 0; labels && i < shown.size(); ++i)
-        labels = QString(f.cnt.StaLv[telemetry::kFirstLabel + i]->text()).replace(QStringLiteral("\r\n"),
-                                                                                  QStringLiteral("\n"))
-                 == shown[i];
+    QStringList shown;
+    for (int i = 0; i < kLastLabels.size(); ++i)
+        shown << QString(f.cnt.StaLv[telemetry::kFirstLabel + i]->text()).replace(QStringLiteral("\r\n"),
+                                                                                   QStringLiteral("\n"));
+    const bool labels = shown == kLastLabels;
+    if (!labels)
+        std::printf("labels shown: %s\n", qPrintable(shown.join(QStringLiteral(" | "))));
     const qsizetype planLines = recordedTexts[0].count(QStringLiteral("\r\n"));
     const double planKb = QFile(planPath).size() / 1024.0;
 

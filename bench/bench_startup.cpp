@@ -94,7 +94,7 @@ int main(int argc, char **argv)
         std::printf("skipped: %s\n", why);
         bench::skip("start-up: both windows shown, median", why);
         bench::skip("start-up: resident memory, median", why);
-        return 0;
+        return bench::exitCode();
     }
     // This process stays connected to the X server throughout, as the
     // other programs of a desktop are: an X server whose last client

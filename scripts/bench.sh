@@ -2,8 +2,10 @@
 # Builds the benchmarks in release mode, runs each inside a private network
 # namespace with only loopback up (nothing they send can leave the
 # machine), then prints one table of every figure, the bound it must meet
-# and whether it does. Exits non-zero when a figure misses its bound or a
-# benchmark does not run to its end.
+# and whether it does. Exits non-zero when a figure misses its bound, is
+# skipped or a benchmark does not run to its end: this command installs
+# and starts everything the figures need (an X server included), so a
+# skipped figure is a broken set-up, not a pass.
 #
 #     scripts/bench.sh [NAME...]     e.g. scripts/bench.sh latency startup
 #
@@ -50,9 +52,11 @@ export XDG_RUNTIME_DIR
 HOME=$XDG_RUNTIME_DIR
 export HOME
 # Our own X server for the start-up benchmark, never one from outside.
+# Without one the other benchmarks still run; the start-up figures are
+# then skipped, and count as misses.
 unset FLITBENCH_TEST_DISPLAY
 . scripts/xvfb.sh
-start_xvfb
+start_xvfb || echo "no X server: the start-up figures will be skipped" >&2
 for name; do
     echo "== $name"
     "$build/bench/$name"
@@ -71,8 +75,9 @@ ran=${PIPESTATUS[0]}
 set -e
 
 # The table: RESULT and SKIP lines as the benchmarks print them
-# (bench/BenchReport.h), and a failing row for a benchmark that ended
-# with an error of its own or printed no figure at all.
+# (bench/BenchReport.h), a skipped figure counted as missed, and a failing
+# row for a benchmark that ended with an error of its own or printed no
+# figure at all.
 echo
 awk -F'\t' -v ran="$ran" '
 function row(figure, value, bound, verdict) {
@@ -89,7 +94,7 @@ $1 == "RESULT" {
     if ($6 == "FAIL") { failed++; failedHere++ }
     else if ($6 == "PASS") passed++
 }
-$1 == "SKIP" { row($2, "-", "-", "SKIPPED: " $3); figures++; skipped++ }
+$1 == "SKIP" { row($2, "-", "-", "FAIL (skipped: " $3 ")"); figures++; skipped++; failed++; failedHere++ }
 $1 == "EXIT" {
     if (figures == 0 || ($3 != 0 && failedHere == 0)) {
         row($2, "exit " $3, "exit 0 with figures", "FAIL")
@@ -108,6 +113,6 @@ END {
     for (i = 1; i <= n; i++)
         printf fmt, f[i], v[i], b[i], s[i]
     print line
-    printf "%d within bound, %d missed, %d skipped\n", passed, failed, skipped
+    printf "%d within bound, %d missed (%d of them skipped)\n", passed, failed, skipped
     exit (failed > 0 || ran != 0) ? 1 : 0
 }' "$out"

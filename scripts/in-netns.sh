@@ -8,6 +8,13 @@
 # none is), in order, all against the same X server, and passes the other
 # arguments to every ctest run. Fails when any suite fails, after running
 # them all.
+#
+# A skipped test fails its suite too. CTest counts a test as skipped when
+# it skipped and nothing failed (tests/CMakeLists.txt), and everything the
+# tests skip for (an X server, ffplay and ffmpeg, Linux's /proc, this
+# namespace) is set up here and installed by scripts/install-deps.sh: a
+# skip means the set-up is broken, and a whole-program test would vanish
+# from the suite unnoticed. Without Xvfb nothing runs at all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ip link set lo up
@@ -16,15 +23,16 @@ if ip -4 route show | grep -v -E '^(local|broadcast)? *127\.' | grep -q .; then
     exit 1
 fi
 export FLITBENCH_PRIVATE_NETNS=1
+
+# shellcheck source=scripts/xvfb.sh
+. scripts/xvfb.sh
+start_xvfb
+
 # A home of the suite's own: whatever a test or a program it starts keeps
 # in the user's folders (flight logs in Documents, settings) stays out of
 # the real one.
 test_home=$(mktemp -d "${TMPDIR:-/tmp}/flitbench-home.XXXXXX")
 export HOME=$test_home
-
-# shellcheck source=scripts/xvfb.sh
-. scripts/xvfb.sh
-start_xvfb
 
 # Only the sanitized builds read these. A finding stops the program at
 # once with a stack, so a test cannot pass over it. Reports also go to
@@ -46,6 +54,7 @@ done
 ((${#dirs[@]})) || dirs=(build)
 
 failed=()
+ctest_log=$(mktemp "${TMPDIR:-/tmp}/flitbench-ctest.XXXXXX")
 for dir in "${dirs[@]}"; do
     echo "==== ctest in $dir"
     start=$SECONDS
@@ -53,7 +62,13 @@ for dir in "${dirs[@]}"; do
     rm -rf "$reports"
     mkdir -p "$reports"
     sanitizer_options "$reports"
-    ctest --test-dir "$dir" --output-on-failure "$@" || failed+=("$dir")
+    ctest --test-dir "$dir" --output-on-failure "$@" 2>&1 | tee "$ctest_log" || failed+=("$dir")
+    # CTest lists them at the end: "  12 - test_flight (Skipped)".
+    skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$ctest_log" | paste -sd ' ' -)
+    if [ -n "$skipped" ]; then
+        echo "==== skipped in $dir, although this command sets up all they need: $skipped" >&2
+        [[ " ${failed[*]} " == *" $dir "* ]] || failed+=("$dir")
+    fi
     for report in "$reports"/*; do
         [ -e "$report" ] || continue
         echo "==== sanitizer report $report"
@@ -62,7 +77,7 @@ for dir in "${dirs[@]}"; do
     done
     echo "==== $dir: $((SECONDS - start)) s"
 done
-rm -rf "$test_home"
+rm -rf "$test_home" "$ctest_log"
 if ((${#failed[@]})); then
     echo "failing suites: ${failed[*]}" >&2
     exit 1

@@ -6,9 +6,16 @@
 # file and socket do not exist (never -displayfd, which could take over
 # another server's socket). The server is killed when the sourcing shell
 # exits: start_xvfb takes that shell's EXIT trap.
+#
+# start_xvfb fails, saying why, when Xvfb is not installed or no server
+# could be started: the whole-program tests and the start-up figures would
+# otherwise be skipped without a word.
 
 start_xvfb() {
-    command -v Xvfb >/dev/null || return 0
+    if ! command -v Xvfb >/dev/null; then
+        echo "Xvfb is not installed (scripts/install-deps.sh installs it): no X server for the whole-program tests" >&2
+        return 1
+    fi
     local n pid
     for n in $(seq 90 190); do
         [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ] || continue
@@ -30,4 +37,6 @@ start_xvfb() {
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    echo "Xvfb did not start on any free display number from :90 to :190" >&2
+    return 1
 }

@@ -301,18 +301,20 @@ private slots:
         QVERIFY(f.peer.received().isEmpty());
     }
 
-    void unreachableNetworkOnlyLogs()
+    // A datagram the system refuses to send (a network that is gone, say)
+    // is a log line, nothing worse. Provoked on loopback: the command socket
+    // is bound for IPv4, and the system refuses it the IPv6 loopback address.
+    void refusedWriteOnlyLogs()
     {
-        // The suite runs where only loopback is up: a routable address that
-        // is not loopback cannot be reached, and the failure is a log line.
-        if (qgetenv("FLITBENCH_PRIVATE_NETNS") != "1")
-            QSKIP("only inside the private network namespace of scripts/test.sh");
         WindowFixture f;
         f.connect();
         f.cnt.PushButton3_Action();
-        f.cnt.AddressEF->setText("203.0.113.7");   // documentation range, unreachable here
+        f.cnt.AddressEF->setText("::1");
         f.cnt.DoCmd("land");
         QTRY_COMPARE(f.cnt.logText(), "land: error..." + nl());
+        QTest::mouseClick(f.cnt.LeavePM, Qt::LeftButton);
+        QVERIFY2(f.cnt.logText().endsWith("Error: " + QString::number(QAbstractSocket::NetworkError) + nl()),
+                 qPrintable(f.cnt.logText()));
     }
 
     void clearEmptiesTheLog()

@@ -217,7 +217,7 @@ private slots:
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("named");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a file stands where the folder should be") << "folder" << "blocker" << "";
+        QTest::newRow("a file stands where the folder should be") << "folder" << "blocker" << "could not be created";
         QTest::newRow("the disk is full") << "/dev/full" << "/dev/full" << "No space left on device";
     }
     void writerFailure()

@@ -184,14 +184,23 @@ private slots:
                              + QStringLiteral("No telemetry arrives from 127.0.0.2: a firewall may be "
                                               "blocking UDP port 8890 for this program.")
                              + nl();
-        QTest::qWait(DroneLink::kTelemetryPatienceMs + 300);
+        if (stateArrives) {
+            // Nothing is told: wait past the patience, counted from the
+            // moment the "ok" was taken in (and the state with it).
+            QVERIFY(f.waitForLog("command: ok" + nl()));
+            QTRY_COMPARE(f.cnt.StaLv[1]->text(), QStringLiteral("50"));
+            QTest::qWait(DroneLink::kTelemetryPatienceMs + 300);
+        } else {
+            QVERIFY(f.waitForLog(told, DroneLink::kTelemetryPatienceMs + 10000));
+        }
         QCOMPARE(logWithoutFlightLog(f.cnt), stateArrives ? "command: ok" + nl() : told);
-        // Once only.
+        // Once only: nothing more is told in the patience after the next "ok".
         QTest::mouseClick(f.cnt.ComPB[0], Qt::LeftButton);
         QVERIFY(f.peer.waitFor(2));
         f.answer("ok");
         if (stateArrives)
             f.peer.sendTo(kHere, kTelemetryPort, "bat:49");
+        QTRY_COMPARE(logWithoutFlightLog(f.cnt).count(QStringLiteral("command: ok")), 2);
         QTest::qWait(DroneLink::kTelemetryPatienceMs + 300);
         QVERIFY(f.cnt.logText().count(QStringLiteral("No telemetry")) == (stateArrives ? 0 : 1));
     }

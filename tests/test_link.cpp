@@ -345,10 +345,11 @@ private slots:
         QUdpSocket holder;
         QVERIFY(holder.bind(QHostAddress::AnyIPv4, telemetry ? DroneLink::kTelemetryPort : 0,
                             QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
-        // A drone away from this computer (never sent to here): its
-        // command port is the program's own.
+        // A drone that is not on loopback (here one with no address, so
+        // that nothing could be sent anywhere): its command port is the
+        // program's own.
         DroneLink link;
-        link.setDrones({QHostAddress(QStringLiteral("2001:db8::1"))});
+        link.setDrones({QHostAddress(QStringLiteral("drone"))});
         link.setPort(holder.localPort());
         QSignalSpy errors(&link, telemetry ? &DroneLink::telemetryPortFailed : &DroneLink::socketError);
         const bool open = link.open(telemetry ? 0 : -1);

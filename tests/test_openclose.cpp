@@ -173,11 +173,16 @@ private slots:
         f.connect();
         f.rec.setMjText(0, "takeoff:WAIT1\r\nup 20\r\n");
         QVERIFY(f.rec.PlayBB->isEnabled());
-        int clicks = 0;
+        // Clicks in the first wait find the command socket bound, in the
+        // second one released. The timer is due well within each wait, and
+        // a timer due earlier fires first however late the loop runs: each
+        // wait gets a click even on a loaded machine.
+        int clicksBound = 0;
+        int clicksReleased = 0;
         QTimer user;
         user.setInterval(100);
         QObject::connect(&user, &QTimer::timeout, &user, [&] {
-            ++clicks;
+            ++(f.cnt.udps->state() == QAbstractSocket::BoundState ? clicksBound : clicksReleased);
             QVERIFY(!f.rec.PlayBB->isEnabled());
             f.rec.PlayBB_Action();
             f.cnt.ComPB_Action(1);
@@ -187,7 +192,8 @@ private slots:
         user.start();
         f.cnt.close();
         user.stop();
-        QVERIFY(clicks >= 5);   // in both waits
+        QVERIFY(clicksBound >= 1);
+        QVERIFY(clicksReleased >= 1);
         f.peer.settle(100);
         QCOMPARE(f.peer.payloads(), QStringList(3, QStringLiteral("land")));
         QVERIFY(!f.rec.mIsPlay);

@@ -23,8 +23,8 @@ namespace {
 
 constexpr quint16 kTelemetryPort = 8890;
 const QHostAddress kHere(QHostAddress::LocalHost);
-// Never a destination: Connect and Disconnect send nothing, and the
-// address is pointed back at the loopback peer before anything could be.
+// A drone away from this computer, for the pure rules only: no window is
+// ever pointed at it (the fixture refuses it).
 const QString kAwayDrone = QStringLiteral("2001:db8::1");
 
 QString nl()
@@ -118,10 +118,31 @@ private slots:
                                           + foreignNotice(senders[0]->address(), senders[0]->port()) + nl());
     }
 
+    // The command port is shared only when a drone is on loopback.
+    void commandBindMode_data()
+    {
+        QTest::addColumn<QStringList>("drones");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("a drone on loopback") << QStringList{"127.0.0.2"} << true;
+        QTest::newRow("a drone away") << QStringList{kAwayDrone} << false;
+        QTest::newRow("no address") << QStringList{"drone"} << false;
+        QTest::newRow("one of two on loopback") << QStringList{kAwayDrone, "127.0.0.3"} << true;
+    }
+    void commandBindMode()
+    {
+        QFETCH(QStringList, drones);
+        QFETCH(bool, shared);
+        QList<QHostAddress> addresses;
+        for (const QString &d : drones)
+            addresses << QHostAddress(d);
+        QCOMPARE(peer::commandBindMode(addresses) != QAbstractSocket::DontShareAddress, shared);
+    }
+
     // Another copy of the program, or a script, holds the command port the
-    // way such programs bind: a drone away from this computer gets the
-    // port to itself or the failure is shown; a drone on loopback shares it
-    // with its simulator.
+    // way such programs bind: a drone that is not on loopback (here: no
+    // address at all; the window is never pointed away from loopback) gets
+    // the port to itself or the failure is shown; a drone on loopback
+    // shares it with its simulator.
     void commandPortHeld_data()
     {
         QTest::addColumn<int>("holderMode");
@@ -129,8 +150,8 @@ private slots:
         QTest::addColumn<bool>("bound");
         const int shared = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
         const int exclusive = QAbstractSocket::DontShareAddress;
-        QTest::newRow("shared holder, drone away: refused") << shared << false << false;
-        QTest::newRow("exclusive holder, drone away: refused") << exclusive << false << false;
+        QTest::newRow("shared holder, drone not on loopback: refused") << shared << false << false;
+        QTest::newRow("exclusive holder, drone not on loopback: refused") << exclusive << false << false;
         QTest::newRow("shared holder, drone on loopback: shared") << shared << true << true;
         QTest::newRow("exclusive holder, drone on loopback: refused") << exclusive << true << false;
     }
@@ -144,7 +165,7 @@ private slots:
         QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::BindMode(holderMode)));
         f.cnt.LocalPortEF->setText(QString::number(holder.localPort()));
         if (!loopbackDrone)
-            f.cnt.AddressEF->setText(kAwayDrone);
+            f.cnt.AddressEF->setText(QStringLiteral("drone"));
         QTest::mouseClick(f.cnt.ConnPM, Qt::LeftButton);
         QTest::mouseClick(f.cnt.LeavePM, Qt::LeftButton);
         pointAt(f.cnt, f.peer);

@@ -73,6 +73,17 @@ private slots:
         }
     }
 
+    // The line end the log and the labels show, with which the other tests
+    // build the texts they expect.
+    void lineEndIsThePlatforms()
+    {
+#ifdef Q_OS_WIN
+        QCOMPARE(platform::lineEnd(), QStringLiteral("\r\n"));
+#else
+        QCOMPARE(platform::lineEnd(), QStringLiteral("\n"));
+#endif
+    }
+
     // A datagram sent to a port where nothing listens must not break the
     // reading of what arrives next.
     void portUnreachableIsNoError()
@@ -92,7 +103,17 @@ private slots:
 
         requireLoopback(here);
         QCOMPARE(socket.writeDatagram("command", here, closedPort), qint64(7));
-        QTest::qWait(50);   // time for the system's answer to come back
+        // The system answers in order: once a datagram sent after it to the
+        // same port is refused, the answer to this one has come back too.
+        // A connected socket is told of the refusal on every system: it
+        // turns readable, with nothing to read but the failure.
+        QUdpSocket probe;
+        probe.connectToHost(here, closedPort);
+        QVERIFY(probe.waitForConnected(3000));
+        QCOMPARE(probe.write("probe"), qint64(5));
+        QVERIFY(probe.waitForReadyRead(3000));
+        char byte = 0;
+        QCOMPARE(probe.read(&byte, 1), qint64(-1));
         LoopbackPeer peer;
         peer.sendTo(here, socket.localPort(), "ok");
         QDeadlineTimer deadline(3000);

@@ -3,6 +3,8 @@
 // what each drone receives, the summary, the exit code, landing at the
 // first error and on SIGTERM, bad usage, and the plan check.
 
+#include "LoopbackPeer.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -19,10 +21,12 @@ constexpr int kPatienceMs = 30000;
 
 const QByteArray kFlight = "command:WAIT30\r\ntakeoff:WAIT400\r\nforward 50:WAIT120\r\n"
                            "battery?:WAIT10\r\ncw 90:WAIT90\r\nland:WAIT300\r\n";
+// The test's own word to a simulator, which no flight plan holds.
+const QByteArray kSyncWord = "flitbench-test-sync";
 
 // A simulator on a loopback address, ten times faster than a drone.
 struct Sim {
-    Sim(const QString &address, quint16 port)
+    Sim(const QString &address, quint16 port) : address(address), port(port)
     {
         QObject::connect(&process, &QProcess::readyReadStandardOutput,
                          [this] { output += process.readAllStandardOutput(); });
@@ -43,17 +47,33 @@ struct Sim {
             QTest::qWait(20);
         return output.contains("listening on");
     }
-    // The commands it received, in order ("takeoff", not "takeoff -> ok").
+    // The commands it received, in order ("takeoff", not "takeoff -> ok"),
+    // without the test's own word.
     QStringList commands() const
     {
         QStringList list;
         for (const QByteArray &line : output.split('\n')) {
             const qsizetype arrow = line.indexOf(" -> ");
-            if (arrow > 0 && !line.startsWith("flitbench-sim"))
+            if (arrow > 0 && !line.startsWith("flitbench-sim") && line.left(arrow) != kSyncWord)
                 list << QString::fromUtf8(line.left(arrow));
         }
         return list;
     }
+    // Sends it the test's own word from loopback and waits for its line.
+    // Datagrams are handled in the order they arrive, and before "command"
+    // each is answered at once: once the word's line is here, so is the
+    // line of every datagram that reached the simulator before it.
+    bool sync()
+    {
+        LoopbackPeer from(0, QHostAddress(QHostAddress::LocalHost));
+        from.sendTo(QHostAddress(address), port, kSyncWord);
+        QDeadlineTimer deadline(kPatienceMs);
+        while (!output.contains(kSyncWord + " -> ") && !deadline.hasExpired())
+            QTest::qWait(20);
+        return output.contains(kSyncWord + " -> ");
+    }
+    QString address;
+    quint16 port = 0;
     QProcess process;
     QByteArray output;
 };
@@ -105,7 +125,7 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QStringList expected = {"command", "takeoff", "forward 50", "battery?", "cw 90", "land"};
         for (const auto &sim : mSims)
-            QCOMPARE(sim->commands(), expected);
+            QTRY_COMPARE(sim->commands(), expected);
         QVERIFY2(run.output.contains("ok: 10, query answers: 2, errors: 0, no answer: 0"),
                  qPrintable(run.output));
         QVERIFY(run.output.contains("(127.0.0.3)"));
@@ -136,7 +156,7 @@ private slots:
                              stopOnError ? QStringList{QStringLiteral("--stop-on-error")} : QStringList{});
         QCOMPARE(run.exitCode, 1);
         for (const auto &sim : mSims)
-            QCOMPARE(sim->commands(), received);
+            QTRY_COMPARE(sim->commands(), received);
         QVERIFY2(run.output.contains("errors: 2"), qPrintable(run.output));
     }
 
@@ -168,14 +188,19 @@ private slots:
         const Run run = play("command:WAIT30\r\ntakeoff:WAIT400\r\nup 30\r\n");
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.output.contains("the plan leaves the drone in the air"));
-        for (const auto &sim : mSims)
+        QVERIFY(run.sentAt(QStringLiteral("land")).isEmpty());
+        for (const auto &sim : mSims) {
+            QTRY_VERIFY(sim->commands().contains(QStringLiteral("up 30")));
             QVERIFY(!sim->commands().contains(QStringLiteral("land")));
+        }
     }
 
+    // Each aimed at both simulators, which see whatever a refused usage or a
+    // check sends: nothing at all.
     void usageAndCheck_data()
     {
         QTest::addColumn<QByteArray>("file");        // empty: none written
-        QTest::addColumn<QStringList>("arguments");  // "PLAN" stands for the file
+        QTest::addColumn<QStringList>("arguments");  // "PLAN" stands for the file; the simulators added
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("said");
         QTest::newRow("no file") << QByteArray() << QStringList{} << 2 << "give one flight plan file";
@@ -213,16 +238,26 @@ private slots:
         }
         arguments.replaceInStrings(QRegularExpression(QStringLiteral("^PLAN$")), path);
         QProcess p;
-        p.start(kPlay, arguments);
+        p.start(kPlay, arguments + simulators());
         QVERIFY(p.waitForFinished(kPatienceMs));
         const QString output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
         QCOMPARE(p.exitCode(), exitCode);
         QVERIFY2(output.contains(said), qPrintable(output));
-        for (const auto &sim : mSims)
-            QVERIFY(sim->commands().isEmpty());
+        for (const auto &sim : mSims) {
+            QVERIFY(sim->sync());
+            QCOMPARE(sim->commands(), QStringList());
+        }
     }
 
 private:
+    // The options that aim the player at both simulators.
+    QStringList simulators() const
+    {
+        return {QStringLiteral("--address"), QStringLiteral("127.0.0.2"), QStringLiteral("--address"),
+                QStringLiteral("127.0.0.3"), QStringLiteral("--port"), QString::number(mPort),
+                QStringLiteral("--time-scale"), QStringLiteral("0.1")};
+    }
+
     void start(QProcess &p, const QByteArray &plan, const QStringList &extra)
     {
         const QString path = mFolder.filePath(QStringLiteral("plan.txt"));
@@ -230,11 +265,7 @@ private:
         f.open(QIODevice::WriteOnly);
         f.write(plan);
         f.close();
-        p.start(kPlay, QStringList{path, QStringLiteral("--address"), QStringLiteral("127.0.0.2"),
-                                   QStringLiteral("--address"), QStringLiteral("127.0.0.3"),
-                                   QStringLiteral("--port"), QString::number(mPort),
-                                   QStringLiteral("--time-scale"), QStringLiteral("0.1")}
-                           + extra);
+        p.start(kPlay, QStringList{path} + simulators() + extra);
     }
 
     Run play(const QByteArray &plan, const QStringList &extra = {})
@@ -246,8 +277,6 @@ private:
             return run;
         run.exitCode = p.exitCode();
         run.output = QString::fromUtf8(p.readAllStandardOutput());
-        // The answers to the last commands reach the simulators' logs too.
-        QTest::qWait(200);
         return run;
     }
 

@@ -1,10 +1,19 @@
 // The flight recorder: what one hand-off appends to the six forms, a whole
-// recorded flight, and the text areas that hold the forms in the window.
+// recorded flight, the text areas that hold the forms in the window, and
+// its clock: milliseconds to ticks, and a pause recorded in the window as
+// the time that really passed.
+
+#include "Fixture.h"
 
 #include "record/Recorder.h"
+#include "ui/controller/CntWin.h"
+#include "ui/recplay/RecWin.h"
 #include "ui/recplay/TextAreaForms.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -14,6 +23,7 @@
 #include <QWidget>
 
 #include <array>
+#include <limits>
 
 using record::kFormCount;
 using record::Recorder;
@@ -145,6 +155,9 @@ private slots:
     void longLineSetsBack();
     void scrollsToEnd();
     void textChangeOrder();
+    void ticksFromMs_data();
+    void ticksFromMs();
+    void windowRecordsThePauseThatPassed();
 };
 
 void TestRecorder::completeFlight_data()
@@ -550,6 +563,63 @@ void TestRecorder::textChangeOrder()
 
     // Appended to all six in order, then forms 1 to 5 numbered in order.
     QCOMPARE(changed, (QList<int>{0, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5}));
+}
+
+void TestRecorder::ticksFromMs_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<qint64>("ticks");
+    QTest::newRow("none") << qint64(0) << qint64(0);
+    QTest::newRow("just short of a tick") << qint64(16) << qint64(0);
+    QTest::newRow("one tick is 16.7 ms") << qint64(17) << qint64(1);
+    QTest::newRow("just short of two") << qint64(33) << qint64(1);
+    QTest::newRow("two") << qint64(34) << qint64(2);
+    QTest::newRow("one second") << qint64(1000) << qint64(60);
+    QTest::newRow("2.5 s") << qint64(2500) << qint64(150);
+    QTest::newRow("a second and 999 ms") << qint64(1999) << qint64(119);
+    QTest::newRow("an hour") << qint64(3600000) << qint64(216000);
+    QTest::newRow("a clock far beyond any uptime")
+        << std::numeric_limits<qint64>::max() << qint64(553402322211286548);
+}
+
+void TestRecorder::ticksFromMs()
+{
+    QFETCH(qint64, ms);
+    QFETCH(qint64, ticks);
+    QCOMPARE(record::ticksFromMs(ms), ticks);
+}
+
+// The window's recorder on its own clock: the pause between two clicks is
+// recorded as the ticks that passed on a clock of the test's own, within
+// the two ticks that reading two clocks in whole ticks and milliseconds
+// may cost. Each click is bracketed, so a loaded machine widens the range
+// instead of failing it.
+void TestRecorder::windowRecordsThePauseThatPassed()
+{
+    constexpr int kTakeoff = 1;
+    constexpr int kLand = 2;
+    constexpr int kPauseMs = 500;
+    WindowFixture f;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 beforeTakeoff = clock.nsecsElapsed();
+    QTest::mouseClick(f.cnt.ComPB[kTakeoff], Qt::LeftButton);
+    const qint64 afterTakeoff = clock.nsecsElapsed();
+    QTest::qWait(kPauseMs);
+    const qint64 beforeLand = clock.nsecsElapsed();
+    QTest::mouseClick(f.cnt.ComPB[kLand], Qt::LeftButton);
+    const qint64 afterLand = clock.nsecsElapsed();
+    QVERIFY(f.peer.waitFor(2));
+    QCOMPARE(f.peer.payloads(), (QStringList{"takeoff", "land"}));
+
+    const QRegularExpression form(QStringLiteral("^command:WAIT30\r\ntakeoff:WAIT(\\d+)\r\nland\r\n$"));
+    const QRegularExpressionMatch m = form.match(f.rec.MjText(0));
+    QVERIFY2(m.hasMatch(), qPrintable(f.rec.MjText(0)));
+    const qint64 recorded = m.captured(1).toLongLong();
+    const double shortest = (beforeLand - afterTakeoff) / 1e9 * 60;
+    const double longest = (afterLand - beforeTakeoff) / 1e9 * 60;
+    QVERIFY2(recorded >= shortest - 2 && recorded <= longest + 2,
+             qPrintable(QStringLiteral("WAIT%1 for %2 to %3 ticks").arg(recorded).arg(shortest).arg(longest)));
 }
 
 QTEST_MAIN(TestRecorder)

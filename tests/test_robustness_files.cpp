@@ -114,17 +114,40 @@ QByteArray childContent(const QString &which)
     return child.readAllStandardOutput();
 }
 
-// Waits for the child's next output line that starts with `word`.
-bool waitForLine(QProcess &child, const QByteArray &word)
+// Waits for the child's next output line that starts with `word`; every
+// line read goes to `lines`.
+bool waitForLine(QProcess &child, const QByteArray &word, QByteArray &lines)
 {
     for (;;) {
         while (!child.canReadLine()) {
             if (!child.waitForReadyRead(30000))
                 return false;
         }
-        if (child.readLine().startsWith(word))
+        const QByteArray line = child.readLine();
+        lines += line;
+        if (line.startsWith(word))
             return true;
     }
+}
+
+// The number of the last save the child reported done ("saved N"); 0 when
+// none was.
+int lastSaved(const QByteArray &lines)
+{
+    int last = 0;
+    for (const QByteArray &line : lines.split('\n'))
+        if (line.startsWith("saved "))
+            last = line.mid(6).toInt();
+    return last;
+}
+
+// Why a file that is not there cannot be opened, in the system's words.
+QString missingFileReason()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("not-there.txt")));
+    file.open(QIODevice::ReadOnly);
+    return file.errorString();
 }
 
 } // namespace
@@ -179,8 +202,8 @@ private slots:
     void refusedFiles_data()
     {
         QTest::addColumn<qint64>("size");           // bytes written; -1: removed after the dialog
-        QTest::addColumn<QString>("reasonPart");    // empty: any reason
-        QTest::newRow("removed after the dialog") << qint64(-1) << "";
+        QTest::addColumn<QString>("reasonPart");
+        QTest::newRow("removed after the dialog") << qint64(-1) << missingFileReason();
     }
     void refusedFiles()
     {
@@ -204,7 +227,7 @@ private slots:
         const QString file = d.reports.first().section(u'|', 0, 0);
         const QString reason = d.reports.first().section(u'|', 1);
         QCOMPARE(file, path);
-        QVERIFY(!reason.isEmpty());
+        QVERIFY(!reasonPart.isEmpty());
         QVERIFY2(reason.contains(reasonPart), qPrintable(reason));
         QCOMPARE(QFileInfo::exists(path), size >= 0);
     }
@@ -251,7 +274,8 @@ private slots:
     }
 
     // A save killed at any moment leaves the old file or a new one, whole,
-    // and never puts a partial file in its place.
+    // and never puts a partial file in its place; a save reported done is
+    // in the file, unless the next one replaced it too.
     void killedSaveLeavesAWholeFile()
     {
         const QByteArray a = childContent(QStringLiteral("A"));
@@ -269,6 +293,7 @@ private slots:
         const QRegularExpression temporary(QStringLiteral("^FlightPlan\\.txt\\.[A-Za-z0-9]{6}$"));
 
         QMap<QString, int> seen;   // which content the file held after each kill
+        QString before = QStringLiteral("old");   // what it held when the child started
         QStringList strays;
         constexpr int kKills = 20;
         for (int i = 0; i < kKills; ++i) {
@@ -276,16 +301,17 @@ private slots:
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QStringLiteral(SAVECHILD_BINARY), {target});
             QVERIFY(child.waitForStarted());
+            QByteArray lines;
             // Up to two completed saves first, so that either content can
             // be the one being replaced.
             for (int done = 0; done < i % 3; ++done)
-                QVERIFY(waitForLine(child, "saved"));
+                QVERIFY(waitForLine(child, "saved", lines));
             // Then right after a save ended, right after one began, or at
             // a point spread through the next save.
             if (i % 4 == 0) {
                 // killed at once
             } else {
-                QVERIFY(waitForLine(child, "saving"));
+                QVERIFY(waitForLine(child, "saving", lines));
                 if (i % 4 != 1)
                     QTest::qSleep(i * 3);
             }
@@ -293,6 +319,7 @@ private slots:
             child.kill();
             QVERIFY(child.waitForFinished(30000));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            lines += child.readAllStandardOutput();
 
             const QByteArray now = readBytes(target);
             const QString held = now == old ? "old" : now == a ? "A" : now == b ? "B" : QString();
@@ -300,7 +327,17 @@ private slots:
                      qPrintable(QStringLiteral("kill %1: the file holds %2 bytes of no complete content")
                                     .arg(i)
                                     .arg(now.size())));
+            // Save N writes A when N is odd, B when even; the next save may
+            // have been put in place just before its "saved" line.
+            const int done = lastSaved(lines);
+            const auto contentOf = [&before](int n) { return n == 0 ? before : n % 2 ? "A" : "B"; };
+            QVERIFY2(held == contentOf(done) || held == contentOf(done + 1),
+                     qPrintable(QStringLiteral("kill %1: save %2 was reported done, the file holds %3")
+                                    .arg(i)
+                                    .arg(done)
+                                    .arg(held)));
             ++seen[held];
+            before = held;
             const QStringList entries =
                 QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
             for (const QString &entry : entries) {

@@ -72,6 +72,14 @@ QString numberLines(const QString &text)
 
 } // namespace
 
+qint64 ticksFromMs(qint64 ms)
+{
+    constexpr qint64 kTicksPerSecond = 60;
+    // Whole seconds and the rest apart: ms * 60 alone would overflow for
+    // the largest values.
+    return ms / 1000 * kTicksPerSecond + ms % 1000 * kTicksPerSecond / 1000;
+}
+
 qint64 systemTicks()
 {
     static const QElapsedTimer clock = [] {
@@ -79,7 +87,7 @@ qint64 systemTicks()
         t.start();
         return t;
     }();
-    return clock.elapsed() * 60 / 1000;
+    return ticksFromMs(clock.elapsed());
 }
 
 Recorder::Recorder(FormStore &forms, TickSource ticks)

@@ -32,6 +32,14 @@ public:
 
 // Monotonic tick counter, 60 ticks a second.
 using TickSource = std::function<qint64()>;
+
+// The whole ticks (1/60 s each) in ms milliseconds, rounded down: 16 ms
+// are 0 ticks, 17 ms are 1, 1000 ms are 60. ms must not be negative. No
+// overflow for any ms: a long-running program's clock may be large.
+qint64 ticksFromMs(qint64 ms);
+
+// The ticks since the first call, on a monotonic clock (ticksFromMs of its
+// milliseconds): the recorder's clock unless a test gives its own.
 qint64 systemTicks();
 
 class Recorder {

@@ -18,6 +18,24 @@
 
 namespace {
 
+// From the moment a window is pointed at a loopback peer, every address
+// typed into its field must be loopback too (text that is no address at
+// all is refused by the link and reaches nobody). Checked as the field
+// changes, before the next send could use the address: a test that aims
+// elsewhere ends at once, whatever it clicks next.
+void guardAddressField(CntWin &window)
+{
+    static const char *const kGuarded = "flitbenchLoopbackGuard";
+    if (window.AddressEF->property(kGuarded).toBool())
+        return;
+    window.AddressEF->setProperty(kGuarded, true);
+    QObject::connect(window.AddressEF, &QLineEdit::textChanged, window.AddressEF, [](const QString &text) {
+        const QHostAddress address(text);
+        if (!address.isNull() && !address.isLoopback())
+            qFatal("test traffic must stay on loopback: %s typed into the address field", qPrintable(text));
+    });
+}
+
 CntWin &freshWindows(QTemporaryDir &folder)
 {
     App::DestroyWindows();
@@ -39,6 +57,7 @@ void pointAt(CntWin &window, const LoopbackPeer &peer)
     window.LocalPortEF->setText(QString::number(peer.port()));
     if (!QHostAddress(window.mAddress).isLoopback() || window.mPort != peer.port())
         throw std::logic_error("controller not pointed at the loopback peer");
+    guardAddressField(window);
 }
 
 WindowFixture::WindowFixture()

@@ -37,7 +37,10 @@ struct WindowFixture {
     bool waitForLog(const QString &text, int ms = 3000);
 };
 
-// Points the controller's address and port fields at a loopback peer.
+// Points the controller's address and port fields at a loopback peer. From
+// then on, an address other than loopback typed into the address field
+// ends the test program at once (qFatal), before anything can be sent to
+// it; text that is no address at all stays allowed (the link refuses it).
 void pointAt(CntWin &window, const LoopbackPeer &peer);
 
 // The message log without the line that names a flight's log file (its
