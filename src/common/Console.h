@@ -1,10 +1,12 @@
 #pragma once
 // What console programs need of the platform: whether output goes to a
-// terminal, and hearing that the user wants the program to end (Ctrl+C, a
-// termination request, the terminal or console window closing).
+// terminal, writing to an output that may be closed, and hearing that the
+// user wants the program to end (Ctrl+C, a termination request, the
+// terminal or console window closing).
 
 #include <functional>
 
+class QByteArray;
 class QCoreApplication;
 
 namespace console {
@@ -12,11 +14,29 @@ namespace console {
 // True when standard output is a terminal (not a pipe or a file).
 bool stdoutIsTerminal();
 
+// From now on a closed standard output (a pipe whose reader has ended, a
+// terminal that is gone) never ends the program: writing to it fails, and
+// writeOut() tells that once. On POSIX systems the signal such a write
+// raises is ignored; Windows raises none. Call once, before writing.
+void keepRunningWithoutOutput();
+
+// Writes bytes to standard output and flushes them. Once a write fails
+// (the output is closed), says so once on standard error, if that can
+// still be written, and writes nothing more; false then. While a stop
+// request waits to be handled (onStopRequest), the bytes are held back and
+// written after its handler has returned, so that the program's answer to
+// the request comes before anything that could fail or block.
+bool writeOut(const QByteArray &bytes);
+
 // Calls onStop on the event loop's thread once the user asks the program
-// to end; a second request while the first is being handled ends the
-// program at once with exit code 130. The program must call finished()
-// when it has done what onStop started, so that a closing console (which
-// Windows ends a few seconds after asking) waits for it. Install once.
+// to end (within the timer's 50 ms). Requests that arrive before onStop
+// has returned are part of that first one (a closing terminal sends two
+// hang-ups a few ms apart); a request after it has returned ends the
+// program at once, with exit code 130. So onStop does first what must not
+// be missed (a landing) and returns; what follows runs on the event loop.
+// The program must call finished() when it is done, so that a closing
+// console (which Windows ends a few seconds after asking) waits for it.
+// Install once.
 void onStopRequest(QCoreApplication &app, std::function<void()> onStop);
 void finished();
 
