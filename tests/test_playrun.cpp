@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <optional>
+
 namespace {
 
 constexpr qint64 kBase = 1000;   // the base window the runs here are given
@@ -361,9 +363,10 @@ private slots:
     {
         ScriptedDrone drone;
         drone.loseCommand(QStringLiteral("land"));
-        bool landingHadLeft = false;
-        PlayRun run(options(drone), [&](const QString &line) {
-            if (line.contains(QLatin1String("interrupted"))) {
+        bool interrupting = false;
+        std::optional<bool> landingHadLeft;   // at the first line printed after the request
+        PlayRun run(options(drone), [&](const QString &) {
+            if (interrupting && !landingHadLeft) {
                 drone.take();
                 landingHadLeft = drone.lost.contains(u"land"_qs);
             }
@@ -372,8 +375,10 @@ private slots:
         QString error;
         QVERIFY(run.start(record::parsePlayQueue(u"command:WAIT6\r\ntakeoff:WAIT600\r\ncw 90\r\n"_qs), &error));
         QTRY_VERIFY(drone.received.contains(u"takeoff"_qs));
+        interrupting = true;
         run.interrupt();
-        QVERIFY(landingHadLeft);
+        QVERIFY(landingHadLeft.has_value());
+        QVERIFY(*landingHadLeft);
         QVERIFY(done.wait(5000));
         QCOMPARE(done.first().first().toInt(), 1);
         QCOMPARE(drone.received.count(u"land"_qs), 1);   // the first repeat, answered
