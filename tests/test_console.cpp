@@ -100,9 +100,11 @@ private slots:
 class TestStopRequest : public QObject {
     Q_OBJECT
 private slots:
-    // Two requests before the event loop has taken the first: one call of
-    // the handler. Nothing written since the request reaches the output
-    // before the handler has run (and returned); then all of it, in order.
+    // Two requests before the event loop has taken the first, and one
+    // while the answer goes on after the handler: one call of the handler,
+    // and the program lives on. Nothing written since the first request
+    // reaches the output before the answer is complete; then all of it, in
+    // order.
     void requestsFoldAndOutputWaitsForTheAnswer()
     {
         int calls = 0;
@@ -111,6 +113,7 @@ private slots:
         console::onStopRequest(*QCoreApplication::instance(), [&] {
             ++calls;
             seenWhenCalled = out.take();
+            console::answerGoesOn();
             console::writeOut("answer\n");
         });
         std::raise(SIGHUP);
@@ -118,12 +121,17 @@ private slots:
         std::raise(SIGHUP);
         for (int waited = 0; calls == 0 && waited < 5000; waited += 20)
             QTest::qWait(20);
+        std::raise(SIGTERM);
+        console::writeOut("later\n");
         QTest::qWait(200);   // a second call would come within this
+        const QByteArray beforeAnswered = out.take();
+        console::stopAnswered();
         const QByteArray after = out.take();
         out.restore();
         QCOMPARE(calls, 1);
         QCOMPARE(seenWhenCalled, QByteArray());
-        QCOMPARE(after, QByteArray("meanwhile\nanswer\n"));
+        QCOMPARE(beforeAnswered, QByteArray());
+        QCOMPARE(after, QByteArray("meanwhile\nanswer\nlater\n"));
     }
 };
 

@@ -198,16 +198,24 @@ private slots:
     }
 
     // A terminal that closes sends two hang-ups a few ms apart: both ask
-    // for the one landing, which leaves for every drone, and the run ends
-    // as an interrupted one does.
+    // for the one landing, which leaves for every drone with its repeats,
+    // and the run ends as an interrupted one does. So does a second one
+    // after the first "land" has left, while its repeats are due.
+    void twoHangUpsLandEveryDrone_data()
+    {
+        QTest::addColumn<int>("apartMs");
+        QTest::newRow("a few ms apart") << 5;
+        QTest::newRow("while the landing is repeated") << 100;
+    }
     void twoHangUpsLandEveryDrone()
     {
+        QFETCH(int, apartMs);
         QProcess player;
         start(player, "command:WAIT30\r\ntakeoff:WAIT600\r\nforward 50:WAIT3000\r\n", {});
         QByteArray output = readUntil(player, "takeoff -> ok", 2);
         QCOMPARE(output.count("takeoff -> ok"), 2);
         ::kill(pid_t(player.processId()), SIGHUP);
-        QThread::msleep(5);
+        QThread::msleep(apartMs);
         ::kill(pid_t(player.processId()), SIGHUP);
         QVERIFY(player.waitForFinished(kPatienceMs));
         output += player.readAllStandardOutput();
@@ -218,14 +226,15 @@ private slots:
             QTRY_VERIFY(sim->commands().contains(QStringLiteral("land")));
     }
 
-    // Asked again once "land" has left, the program ends at once.
+    // Asked again once "land" and its repeats have left, the program ends
+    // at once.
     void aRequestAfterTheLandingEndsTheProgram()
     {
         QProcess player;
         start(player, "command:WAIT30\r\ntakeoff:WAIT600\r\nforward 50:WAIT3000\r\n", {});
         QCOMPARE(readUntil(player, "takeoff -> ok", 2).count("takeoff -> ok"), 2);
         player.terminate();
-        // Printed only once the landing has left.
+        // Printed only once the landing and its repeats have left.
         QVERIFY(readUntil(player, "interrupted", 1).contains("interrupted"));
         player.terminate();
         QVERIFY(player.waitForFinished(kPatienceMs));

@@ -30,8 +30,8 @@ namespace {
 // safe in a signal handler.
 enum Stop : int {
     NotAsked,
-    Asked,     // not handled yet: further requests belong to it
-    Handled,   // its handler has returned: a further request ends the program
+    Asked,      // its answer is not complete: further requests belong to it
+    Answered,   // a further request ends the program
 };
 std::atomic<int> gStop{NotAsked};
 std::atomic<bool> gFinished{false};
@@ -39,8 +39,9 @@ constexpr int kPollMs = 50;
 constexpr int kExitAskedAgain = 130;
 
 // Main thread only.
-QByteArray gHeldOut;      // written while a request waited
+QByteArray gHeldOut;      // written while a request was answered
 bool gOutClosed = false;
+bool gAnswerGoesOn = false;
 
 void request()
 {
@@ -142,15 +143,28 @@ void onStopRequest(QCoreApplication &app, std::function<void()> onStop)
             return;
         watch->stop();
         onStop();
-        gStop = Handled;
-        if (!gHeldOut.isEmpty())
-            writeNow(std::exchange(gHeldOut, {}));
+        if (!gAnswerGoesOn)
+            stopAnswered();
     });
     watch->start(kPollMs);
 }
 
+void answerGoesOn()
+{
+    gAnswerGoesOn = true;
+}
+
+void stopAnswered()
+{
+    gStop = Answered;
+    if (!gHeldOut.isEmpty())
+        writeNow(std::exchange(gHeldOut, {}));
+}
+
 void finished()
 {
+    if (!gHeldOut.isEmpty())
+        writeNow(std::exchange(gHeldOut, {}));
     gFinished = true;
 }
 

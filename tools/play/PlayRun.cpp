@@ -200,10 +200,13 @@ void PlayRun::interrupt()
     mPlayer.stop();
     mPlayerDone = true;
     const QString why = QStringLiteral("interrupted: landing every drone");
-    if (mLanded)
+    if (mLanded) {
         mPrint(QStringLiteral("%1  %2").arg(at(), why));
-    else
+        if (mLandingLeft)
+            emit landingLeft();
+    } else {
         land(why);
+    }
     // The answers to "land" are shown if they come soon; the program does
     // not wait for the landing itself.
     QTimer::singleShot(kInterruptedWaitMs, this, &PlayRun::finish);
@@ -218,6 +221,13 @@ void PlayRun::land(const QString &why)
     // or the console be gone), and again until each drone answers; nothing
     // else leaves after it.
     mLink.sendLanding();
+    // Its last repeat leaves kLandingRepeats periods later; a little more
+    // keeps the order of timers that fall due together out of it.
+    constexpr int kRepeatsLeftMs = DroneLink::kLandingRepeats * DroneLink::kLandingRepeatMs + 50;
+    QTimer::singleShot(kRepeatsLeftMs, Qt::PreciseTimer, this, [this] {
+        mLandingLeft = true;
+        emit landingLeft();
+    });
     const QString land = QStringLiteral("land");
     const qint64 now = mClock.elapsed();
     const qint64 window = mWindows.next(land);

@@ -31,7 +31,7 @@ public:
     // How long an interrupted run waits for the drones to answer "land".
     // It must end well within the few seconds Windows grants a program
     // whose console is closed (see console::onStopRequest).
-    static constexpr int kInterruptedWaitMs = 1000;
+    static constexpr int kInterruptedWaitMs = 1500;
 
     using Print = std::function<void(const QString &line)>;
     PlayRun(const PlayOptions &options, Print print, QObject *parent = nullptr);
@@ -44,10 +44,11 @@ public:
     // printed, and the run ends kInterruptedWaitMs later.
     void interrupt();
 
-    // The link, for tests that watch what it sends.
-    DroneLink &link() { return mLink; }
-
 signals:
+    // The program's own landing has gone out with all its repeats (fewer
+    // when the drones answered): told once, and again to an interrupt()
+    // that comes after it.
+    void landingLeft();
     // The run is over: 0 when every command was answered "ok" or with a
     // query's value, 1 when a drone answered with an error, did not answer
     // in time, or the run was interrupted.
@@ -75,6 +76,7 @@ private:
     answers::Windows mWindows;
     QHash<QString, answers::Book> mBooks;   // by drone address
     bool mLanded = false;                   // the program's "land" went to every drone
+    bool mLandingLeft = false;              // and its repeats
     bool mInterrupted = false;
     bool mPlayerDone = false;
     bool mFinished = false;

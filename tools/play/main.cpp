@@ -155,8 +155,13 @@ int main(int argc, char **argv)
 
     PlayRun run(options, print);
     QObject::connect(&run, &PlayRun::done, &app, [](int code) { QCoreApplication::exit(code); });
-    // Ctrl+C, a termination request or a closed terminal lands every drone.
-    console::onStopRequest(app, [&run] { run.interrupt(); });
+    // Ctrl+C, a termination request or a closed terminal lands every drone;
+    // more requests until the landing's repeats have left are that one.
+    console::onStopRequest(app, [&run] {
+        console::answerGoesOn();
+        run.interrupt();
+    });
+    QObject::connect(&run, &PlayRun::landingLeft, &app, [] { console::stopAnswered(); });
     QString error;
     if (!run.start(schedule, &error)) {
         std::fprintf(stderr, "flitbench-play: cannot open the command socket: %s\n", qPrintable(error));
