@@ -1,7 +1,9 @@
 // flitbench-play, the built program, flying flight plans on two built
 // simulators on 127.0.0.2 and 127.0.0.3 at a tenth of the drone's times:
 // what each drone receives, the summary, the exit code, landing at the
-// first error and on SIGTERM, bad usage, and the plan check.
+// first error and on SIGTERM, bad usage, and the plan check. Also a slow
+// move on a simulator at a quarter of the drone's times, and stop requests
+// that come twice or find the output closed.
 
 #include "LoopbackPeer.h"
 
@@ -9,9 +11,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <memory>
+
+#include <signal.h>
 
 namespace {
 
@@ -24,14 +29,16 @@ const QByteArray kFlight = "command:WAIT30\r\ntakeoff:WAIT400\r\nforward 50:WAIT
 // The test's own word to a simulator, which no flight plan holds.
 const QByteArray kSyncWord = "flitbench-test-sync";
 
-// A simulator on a loopback address, ten times faster than a drone.
+// A simulator on a loopback address, ten times faster than a drone
+// unless told otherwise.
 struct Sim {
-    Sim(const QString &address, quint16 port) : address(address), port(port)
+    Sim(const QString &address, quint16 port, const QString &timeScale = QStringLiteral("0.1"))
+        : address(address), port(port)
     {
         QObject::connect(&process, &QProcess::readyReadStandardOutput,
                          [this] { output += process.readAllStandardOutput(); });
         process.start(kSim, {QStringLiteral("--address"), address, QStringLiteral("--port"),
-                             QString::number(port), QStringLiteral("--time-scale"), QStringLiteral("0.1")});
+                             QString::number(port), QStringLiteral("--time-scale"), timeScale});
     }
     ~Sim()
     {
@@ -156,7 +163,7 @@ private slots:
                              stopOnError ? QStringList{QStringLiteral("--stop-on-error")} : QStringList{});
         QCOMPARE(run.exitCode, 1);
         for (const auto &sim : mSims)
-            QTRY_COMPARE(sim->commands(), received);
+            QTRY_COMPARE(withoutLandingRepeats(sim->commands()), received);
         QVERIFY2(run.output.contains("errors: 2"), qPrintable(run.output));
     }
 
@@ -178,8 +185,101 @@ private slots:
         QVERIFY2(output.contains("interrupted"), output.constData());
         for (const auto &sim : mSims) {
             QTRY_VERIFY(sim->commands().contains(QStringLiteral("land")));
-            QCOMPARE(sim->commands().count(QStringLiteral("land")), 1);
+            // Once, and again while the drone has not answered.
+            QVERIFY(sim->commands().count(QStringLiteral("land")) <= 3);
         }
+    }
+
+    // "forward 500" at "speed 10" takes a drone 50 s and is answered when
+    // done: far past a fixed 10 s, yet on time. The simulator runs at a
+    // quarter of the drone's times (12.5 s for the move); --time-scale
+    // shortens the plan's pauses to match, not the drone's time to answer.
+    void slowMoveIsAnsweredOnTime()
+    {
+        Sim slow(QStringLiteral("127.0.0.4"), mPort, QStringLiteral("0.25"));
+        QVERIFY(slow.listening());
+        QProcess p;
+        p.start(kPlay, {writePlan("command:WAIT30\r\ntakeoff:WAIT400\r\nspeed 10:WAIT30\r\n"
+                                  "forward 500:WAIT3200\r\nland:WAIT300\r\n"),
+                        QStringLiteral("--address"), QStringLiteral("127.0.0.4"), QStringLiteral("--port"),
+                        QString::number(mPort), QStringLiteral("--time-scale"), QStringLiteral("0.25")});
+        QVERIFY(p.waitForFinished(2 * kPatienceMs));
+        const QString output = QString::fromUtf8(p.readAllStandardOutput());
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(output.contains(QRegularExpression(QStringLiteral("  forward 500 -> ok\n"))), qPrintable(output));
+        QVERIFY2(!output.contains("no answer within"), qPrintable(output));
+        QVERIFY(output.contains("no answer: 0"));
+        QTRY_COMPARE(slow.commands(), (QStringList{"command", "takeoff", "speed 10", "forward 500", "land"}));
+    }
+
+    // A terminal that closes sends two hang-ups a few ms apart: both ask
+    // for the one landing, which leaves for every drone with its repeats,
+    // and the run ends as an interrupted one does. So does a second one
+    // after the first "land" has left, while its repeats are due.
+    void twoHangUpsLandEveryDrone_data()
+    {
+        QTest::addColumn<int>("apartMs");
+        QTest::newRow("a few ms apart") << 5;
+        QTest::newRow("while the landing is repeated") << 100;
+    }
+    void twoHangUpsLandEveryDrone()
+    {
+        QFETCH(int, apartMs);
+        QProcess player;
+        start(player, "command:WAIT30\r\ntakeoff:WAIT600\r\nforward 50:WAIT3000\r\n", {});
+        QByteArray output = readUntil(player, "takeoff -> ok", 2);
+        QCOMPARE(output.count("takeoff -> ok"), 2);
+        ::kill(pid_t(player.processId()), SIGHUP);
+        QThread::msleep(apartMs);
+        ::kill(pid_t(player.processId()), SIGHUP);
+        QVERIFY(player.waitForFinished(kPatienceMs));
+        output += player.readAllStandardOutput();
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 1);
+        QVERIFY2(output.contains("interrupted"), output.constData());
+        for (const auto &sim : mSims)
+            QTRY_VERIFY(sim->commands().contains(QStringLiteral("land")));
+    }
+
+    // Asked again once "land" and its repeats have left, the program ends
+    // at once.
+    void aRequestAfterTheLandingEndsTheProgram()
+    {
+        QProcess player;
+        start(player, "command:WAIT30\r\ntakeoff:WAIT600\r\nforward 50:WAIT3000\r\n", {});
+        QCOMPARE(readUntil(player, "takeoff -> ok", 2).count("takeoff -> ok"), 2);
+        player.terminate();
+        // Printed only once the landing and its repeats have left.
+        QVERIFY(readUntil(player, "interrupted", 1).contains("interrupted"));
+        player.terminate();
+        QVERIFY(player.waitForFinished(kPatienceMs));
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 130);
+        for (const auto &sim : mSims)
+            QTRY_VERIFY(sim->commands().contains(QStringLiteral("land")));
+    }
+
+    // Output piped into a program that has ended (as "| head -n 1" does)
+    // neither ends the run nor stops its landing; the closed output is
+    // said once on standard error.
+    void closedOutputStillLands()
+    {
+        QProcess player;
+        QProcess reader;
+        player.setStandardOutputProcess(&reader);
+        start(player, "command:WAIT30\r\ntakeoff:WAIT600\r\nforward 50:WAIT3000\r\n", {});
+        reader.start(QStringLiteral("head"), {QStringLiteral("-n"), QStringLiteral("1")});
+        QVERIFY(reader.waitForFinished(kPatienceMs));
+        QVERIFY(reader.readAllStandardOutput().startsWith("flitbench-play: "));
+        for (const auto &sim : mSims)
+            QTRY_VERIFY_WITH_TIMEOUT(sim->commands().contains(QStringLiteral("forward 50")), kPatienceMs);
+        player.terminate();
+        QVERIFY(player.waitForFinished(kPatienceMs));
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 1);
+        for (const auto &sim : mSims)
+            QTRY_VERIFY(sim->commands().contains(QStringLiteral("land")));
+        QCOMPARE(player.readAllStandardError().count("standard output is closed"), 1);
     }
 
     // The plan that ends in the air is flown as it is; the summary says so.
@@ -250,12 +350,44 @@ private slots:
     }
 
 private:
+    // The program's own landing goes out again while the drone has not
+    // answered it (a drone that is landing refuses the copy): the commands
+    // with those copies taken off the end.
+    static QStringList withoutLandingRepeats(QStringList commands)
+    {
+        while (commands.size() > 1 && commands.last() == u"land" && commands.at(commands.size() - 2) == u"land")
+            commands.removeLast();
+        return commands;
+    }
+
     // The options that aim the player at both simulators.
     QStringList simulators() const
     {
         return {QStringLiteral("--address"), QStringLiteral("127.0.0.2"), QStringLiteral("--address"),
                 QStringLiteral("127.0.0.3"), QStringLiteral("--port"), QString::number(mPort),
                 QStringLiteral("--time-scale"), QStringLiteral("0.1")};
+    }
+
+    QString writePlan(const QByteArray &plan)
+    {
+        const QString path = mFolder.filePath(QStringLiteral("slow.txt"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(plan);
+        return path;
+    }
+
+    // What the program prints until the text has come `times` times (or
+    // the patience runs out).
+    static QByteArray readUntil(QProcess &p, const QByteArray &text, int times)
+    {
+        QByteArray output;
+        QDeadlineTimer deadline(kPatienceMs);
+        while (output.count(text) < times && !deadline.hasExpired()) {
+            p.waitForReadyRead(100);
+            output += p.readAllStandardOutput();
+        }
+        return output;
     }
 
     void start(QProcess &p, const QByteArray &plan, const QStringList &extra)

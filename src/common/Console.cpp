@@ -1,5 +1,6 @@
 #include "common/Console.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -9,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <io.h>
 #include <windows.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -21,17 +24,31 @@ namespace console {
 
 namespace {
 
-// Set where the request arrives (a signal handler, or Windows' console
-// thread), read by a timer on the event loop: the only portable way from
-// there into the program.
-std::atomic<int> gRequests{0};
+// Where the stop requests stand. Set where a request arrives (a signal
+// handler, or Windows' console thread), read by a timer on the event loop:
+// the only portable way from there into the program. A lock-free atomic is
+// safe in a signal handler.
+enum Stop : int {
+    NotAsked,
+    Asked,      // its answer is not complete: further requests belong to it
+    Answered,   // a further request ends the program
+};
+std::atomic<int> gStop{NotAsked};
 std::atomic<bool> gFinished{false};
 constexpr int kPollMs = 50;
+constexpr int kExitAskedAgain = 130;
+
+// Main thread only.
+QByteArray gHeldOut;      // written while a request was answered
+bool gOutClosed = false;
+bool gAnswerGoesOn = false;
 
 void request()
 {
-    if (gRequests.fetch_add(1) >= 1)
-        std::_Exit(130);   // asked twice: the user means it
+    int was = NotAsked;
+    if (gStop.compare_exchange_strong(was, Asked) || was == Asked)
+        return;
+    std::_Exit(kExitAskedAgain);   // asked again after the answer: the user means it
 }
 
 #ifdef Q_OS_WIN
@@ -39,7 +56,8 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 {
     request();
     // Windows ends the program when this returns from a closing console,
-    // logoff or shutdown: give the event loop time to finish first.
+    // logoff or shutdown (and at the latest about 5 s after asking): give
+    // the event loop time to finish first.
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
         for (int waited = 0; !gFinished && waited < 4000; waited += kPollMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
@@ -51,7 +69,37 @@ extern "C" void onSignal(int)
 {
     request();
 }
+
+void handle(int signal, void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // Kept after the first delivery (a second hang-up must not take the
+    // default action and end the program before its landing), and system
+    // calls interrupted by it resume.
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+}
 #endif
+
+bool writeNow(const QByteArray &bytes)
+{
+    if (gOutClosed)
+        return false;
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+    if (!std::ferror(stdout))
+        return true;
+    gOutClosed = true;
+    const QByteArray notice = QCoreApplication::applicationName().toUtf8()
+                              + ": standard output is closed (has the program reading it ended?): "
+                                "going on without printing\n";
+    // Standard error may be gone as well: then nothing is said.
+    std::fwrite(notice.constData(), 1, size_t(notice.size()), stderr);
+    std::fflush(stderr);
+    return false;
+}
 
 } // namespace
 
@@ -64,27 +112,59 @@ bool stdoutIsTerminal()
 #endif
 }
 
+void keepRunningWithoutOutput()
+{
+#ifndef Q_OS_WIN
+    handle(SIGPIPE, SIG_IGN);
+#endif
+}
+
+bool writeOut(const QByteArray &bytes)
+{
+    if (gStop.load() == Asked) {
+        gHeldOut += bytes;
+        return !gOutClosed;
+    }
+    return writeNow(bytes);
+}
+
 void onStopRequest(QCoreApplication &app, std::function<void()> onStop)
 {
 #ifdef Q_OS_WIN
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGHUP, onSignal);   // the terminal closed
+    handle(SIGINT, onSignal);
+    handle(SIGTERM, onSignal);
+    handle(SIGHUP, onSignal);   // the terminal closed
 #endif
     auto *watch = new QTimer(&app);
     QObject::connect(watch, &QTimer::timeout, &app, [watch, onStop = std::move(onStop)] {
-        if (gRequests.load() == 0)
+        if (gStop.load() != Asked)
             return;
         watch->stop();
         onStop();
+        if (!gAnswerGoesOn)
+            stopAnswered();
     });
     watch->start(kPollMs);
 }
 
+void answerGoesOn()
+{
+    gAnswerGoesOn = true;
+}
+
+void stopAnswered()
+{
+    gStop = Answered;
+    if (!gHeldOut.isEmpty())
+        writeNow(std::exchange(gHeldOut, {}));
+}
+
 void finished()
 {
+    if (!gHeldOut.isEmpty())
+        writeNow(std::exchange(gHeldOut, {}));
     gFinished = true;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // One run of flitbench-play: a flight plan flown on one drone or several
 // at once, each command at its due time whether answered or not, every
-// answer matched to the oldest command of that drone still waiting for
-// one, and a summary at the end.
+// answer matched to its own command (answers::Book), and a summary at the
+// end.
+
+#include "AnswerBook.h"
 
 #include "link/DroneLink.h"
 #include "record/Player.h"
@@ -17,18 +19,19 @@
 struct PlayOptions {
     QList<QHostAddress> drones;
     quint16 port = DroneLink::kCommandPort;
-    double timeScale = 1;
+    double timeScale = 1;   // the plan's pauses only: drones answer on their own time
     bool stopOnError = false;
     bool planEndsInAir = false;   // the summary says so
+    qint64 answerBaseMs = answers::kBaseWindowMs;   // tests shorten it
 };
 
 class PlayRun : public QObject {
     Q_OBJECT
 public:
-    // How long a drone has to answer a command.
-    static constexpr qint64 kAnswerWithinMs = 10000;
     // How long an interrupted run waits for the drones to answer "land".
-    static constexpr int kInterruptedWaitMs = 1000;
+    // It must end well within the few seconds Windows grants a program
+    // whose console is closed (see console::onStopRequest).
+    static constexpr int kInterruptedWaitMs = 1500;
 
     using Print = std::function<void(const QString &line)>;
     PlayRun(const PlayOptions &options, Print print, QObject *parent = nullptr);
@@ -36,31 +39,33 @@ public:
     // Opens the link and starts flying; false, with the reason, when the
     // link cannot be opened.
     bool start(const QList<record::PlayLine> &schedule, QString *error);
-    // The user wants to end: every drone is sent "land", once, and the run
-    // ends shortly after.
+    // The user wants to end: "land" leaves for every drone at once (and
+    // again until each answers: DroneLink::sendLanding) before anything is
+    // printed, and the run ends kInterruptedWaitMs later.
     void interrupt();
 
 signals:
-    // The run is over: 0 when every answer was "ok" or a query's answer,
-    // 1 when a drone answered with an error, did not answer in time, or
-    // the run was interrupted.
+    // The program's own landing has gone out with all its repeats (fewer
+    // when the drones answered): told once, and again to an interrupt()
+    // that comes after it.
+    void landingLeft();
+    // The run is over: 0 when every command was answered "ok" or with a
+    // query's value, 1 when a drone answered with an error, did not answer
+    // in time, or the run was interrupted.
     void done(int exitCode);
 
 private:
-    struct Waiting {
-        QString command;
-        qint64 sentMs = 0;
-    };
-
     void sendToAll(const QString &command);
     void answered(const QHostAddress &drone, const QByteArray &payload);
     void expire();
+    void expireAt(qint64 nowMs);
     void failed();
-    void land();
+    void land(const QString &why);
     void finishWhenSettled();
     void finish();
     QString at() const;
     QString from(const QHostAddress &drone) const;
+    static QString seconds(qint64 ms);
 
     PlayOptions mOptions;
     Print mPrint;
@@ -68,8 +73,10 @@ private:
     record::Player mPlayer;
     QElapsedTimer mClock;
     QTimer mExpiry;
-    QHash<QString, QList<Waiting>> mWaiting;   // by drone address
-    bool mLanded = false;                      // "land" went to every drone
+    answers::Windows mWindows;
+    QHash<QString, answers::Book> mBooks;   // by drone address
+    bool mLanded = false;                   // the program's "land" went to every drone
+    bool mLandingLeft = false;              // and its repeats
     bool mInterrupted = false;
     bool mPlayerDone = false;
     bool mFinished = false;
@@ -78,5 +85,6 @@ private:
     int mErrors = 0;
     int mOtherAnswers = 0;
     int mNoAnswer = 0;
+    int mLate = 0;
     double mLargestLatenessMs = 0;
 };

@@ -22,9 +22,7 @@ const char *const kFormNames[] = {"Original", "MJ", "SR", "QB", "SR Q", "QB Q"};
 
 void print(const QString &line)
 {
-    const QByteArray bytes = (line + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    console::writeOut((line + u'\n').toUtf8());
 }
 
 int usage(const QString &message)
@@ -39,14 +37,21 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("flitbench-play"));
+    // Output piped into a program that has ended must not end this one
+    // before its drones have landed.
+    console::keepRunningWithoutOutput();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Flies a flight plan file: every command of a form at its recorded time, answered or\n"
         "not, on one drone or on several at once. Prints each command, each drone's answer\n"
-        "and a summary. Exit code 0 when every answer was \"ok\" or a query's answer, 1 when\n"
-        "a drone answered with an error or not within 10 s, 2 for bad usage or a file that\n"
-        "cannot be read. Ctrl+C lands every drone."));
+        "and a summary. Each answer is matched to its own command; a command is given the\n"
+        "time the drone needs for it (a move at the plan's speed, a take-off) and %1 s more.\n"
+        "Exit code 0 when every answer was \"ok\" or a query's answer, 1 when a drone\n"
+        "answered with an error or not in time, 2 for bad usage or a file that cannot be\n"
+        "read. Ctrl+C, a termination request or a closed terminal lands every drone (\"land\"\n"
+        "is repeated until answered); asked again after that, the program ends at once.")
+        .arg(answers::kBaseWindowMs / 1000));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption address(
         QStringLiteral("address"),
@@ -61,8 +66,10 @@ int main(int argc, char **argv)
         QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption timeScale(
         QStringLiteral("time-scale"),
-        QStringLiteral("Multiply every wait by this factor (default 1; 0.1 for a dry run "
-                       "against flitbench-sim --time-scale 0.1)."),
+        QStringLiteral("Multiply the plan's pauses by this factor (default 1; 0.1 for a dry "
+                       "run against flitbench-sim --time-scale 0.1). Only the pauses: a drone, or "
+                       "a simulator at another scale, answers on its own time, and each "
+                       "command is given the drone's time to answer."),
         QStringLiteral("factor"), QStringLiteral("1"));
     const QCommandLineOption stopOnError(
         QStringLiteral("stop-on-error"),
@@ -160,8 +167,13 @@ int main(int argc, char **argv)
 
     PlayRun run(options, print);
     QObject::connect(&run, &PlayRun::done, &app, [](int code) { QCoreApplication::exit(code); });
-    // Ctrl+C, a termination request or a closed terminal lands every drone.
-    console::onStopRequest(app, [&run] { run.interrupt(); });
+    // Ctrl+C, a termination request or a closed terminal lands every drone;
+    // more requests until the landing's repeats have left are that one.
+    console::onStopRequest(app, [&run] {
+        console::answerGoesOn();
+        run.interrupt();
+    });
+    QObject::connect(&run, &PlayRun::landingLeft, &app, [] { console::stopAnswered(); });
     QString error;
     if (!run.start(schedule, &error)) {
         std::fprintf(stderr, "flitbench-play: cannot open the command socket: %s\n", qPrintable(error));
