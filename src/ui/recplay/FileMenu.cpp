@@ -94,10 +94,22 @@ bool RecWin::_FileRecSave_Action(int)
     std::array<QString, fp::kForms> texts;
     for (int i = 0; i < fp::kForms; ++i)
         texts[i] = MjText(i);
-    QString reason;
-    if (!flightplan::saveFile(path, texts, &reason)) {
-        flightplan::reportSaveFailure(this, path, reason);
-        return false;
+    // A save of the same file still waiting to try again gives way: this
+    // one holds the newer forms.
+    for (auto *waiting : findChildren<flightplan::SaveJob *>(Qt::FindDirectChildrenOnly)) {
+        if (waiting->path() == path) {
+            waiting->abandon();
+            delete waiting;
+        }
     }
-    return true;
+    // A file held by another program is tried again while the window goes
+    // on; the job reports a failure itself when it gives up.
+    auto *job = new flightplan::SaveJob(path, texts, this);
+    connect(job, &flightplan::SaveJob::finished, this,
+            [this, job, path](bool saved, const QString &reason) {
+                if (!saved)
+                    flightplan::reportSaveFailure(this, path, reason);
+                job->deleteLater();
+            });
+    return job->start();
 }
