@@ -14,6 +14,14 @@
 //    at 60 Hz).
 // 3. For comparison: creating the first window, writing the rows of one
 //    flush interval under a flood, and opening the hour's log.
+// 4. Opening a log of 64 MiB, the largest that opens (some nine hours),
+//    in the middle of a flight: the window's thread goes on adding the
+//    flight's states, a precise timer ticks every kTickMs as the windows'
+//    pacing does, and a playback plays a command every tick of 1/60 s. The
+//    largest lateness of the timer and of the playback while the log is
+//    read and shown (twice, the second replacing the first), against the
+//    same for as long without opening anything (under 16 ms each, one
+//    frame at 60 Hz); and the time the reading takes.
 //
 // Sends nothing.
 
@@ -24,16 +32,22 @@
 #include "flightlog/Csv.h"
 #include "flightlog/Writer.h"
 #include "link/TelemetryDecoder.h"
+#include "record/Player.h"
 #include "ui/telemetry/TelemetryWin.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -78,6 +92,74 @@ struct Flight {
         return double(clock.nsecsElapsed()) / count;
     }
 };
+
+// The pacing the windows keep: a precise timer's tick, and the playback's
+// step of one tick of 1/60 s.
+constexpr int kTickMs = 10;
+constexpr int kPlaySteps = 3000;
+
+// Writes a log of states at 10 a second until it holds `bytes` at least;
+// false when it cannot be written.
+bool writeLargeLog(const QString &path, qint64 bytes, const QList<telemetry::KeyTable> &pool)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk = flightlog::headerRow();
+    qint64 written = 0;
+    for (int n = 0; written + chunk.size() < bytes; ++n) {
+        flightlog::appendRow(chunk, n * kStatePeriodMs, pool[n % pool.size()]);
+        if (chunk.size() > (1 << 20)) {
+            written += file.write(chunk);
+            chunk.clear();
+        }
+    }
+    return file.write(chunk) == chunk.size();
+}
+
+struct Lateness {
+    double timerMs = 0;   // the largest of the precise timer
+    double playMs = 0;    // the largest of the playback's commands
+};
+
+// Runs the event loop until `done()` or limitMs pass, the flight going on
+// meanwhile: a state to the writer and the window every 100 ms, the timer
+// ticking, a playback playing. What each was late at most.
+Lateness keepFlying(Flight &flight, const QList<telemetry::KeyTable> &pool,
+                    const std::function<bool()> &done, int limitMs)
+{
+    Lateness late;
+    QString plan;
+    for (int k = 0; k < kPlaySteps; ++k)
+        plan += QStringLiteral("forward 20:WAIT1\r\n");
+    record::Player player([](const QString &) {});
+    QObject::connect(&player, &record::Player::sent, [&late](int, const QString &, double ms) {
+        late.playMs = std::max(late.playMs, ms);
+    });
+    QElapsedTimer clock;
+    qint64 lastNs = -1;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(kTickMs);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastNs >= 0)
+            late.timerMs = std::max(late.timerMs, (now - lastNs) / 1e6 - kTickMs);
+        lastNs = now;
+    });
+    QTimer states;
+    states.setInterval(int(kStatePeriodMs));
+    QObject::connect(&states, &QTimer::timeout, [&] { flight.feed(pool, 1); });
+    clock.start();
+    tick.start();
+    states.start();
+    player.play(plan);
+    const QDeadlineTimer deadline(limitMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    player.stop();
+    return late;
+}
 
 double redrawMs(TelemetryWin &window)
 {
@@ -167,9 +249,11 @@ int main(int argc, char **argv)
     bench::info("flight log: writing one interval's rows under a flood", clock.nsecsElapsed() / 1e6,
                 2, "ms");
 
-    // Opening the hour's log.
+    // Opening the hour's log, on the worker.
+    QSignalSpy opened(&window, &TelemetryWin::openFinished);
     clock.start();
-    if (!window.openLog(late.writer.path())) {
+    window.openLog(late.writer.path());
+    if (!opened.wait(60000) || !opened.first().first().toBool()) {
         std::printf("%s\n", qPrintable(window.message()));
         bench::reportText("flight log: opening the hour's log", "failed", "", "opens", false);
         return bench::exitCode();
@@ -177,5 +261,52 @@ int main(int argc, char **argv)
     const double openMs = clock.nsecsElapsed() / 1e6;
     std::printf("opening the hour's log: %.0f ms (%s)\n", openMs, qPrintable(window.message()));
     bench::info("flight log: opening the hour's log", openMs, 0, "ms");
+
+    // 4. A log of 64 MiB opened mid-flight, twice.
+    window.findChild<QPushButton *>(QStringLiteral("live"))->click();
+    late.writer.start(start.addSecs(3));
+    const QString large = folder.filePath(QStringLiteral("large.csv"));
+    if (!writeLargeLog(large, flightlog::kMaxLogFileSize - 64 * 1024, pool)) {
+        bench::skip("flight log: a 64 MiB log opened mid-flight", "the log could not be written");
+        return bench::exitCode();
+    }
+    const auto openLarge = [&](double *readMs) {
+        opened.clear();
+        clock.start();
+        window.openLog(large);
+        const Lateness during = keepFlying(late, pool, [&] { return !opened.isEmpty(); }, 120000);
+        *readMs = clock.nsecsElapsed() / 1e6;
+        return during;
+    };
+    double firstMs = 0, secondMs = 0;
+    const Lateness first = openLarge(&firstMs);
+    const bool shown = !opened.isEmpty() && opened.first().first().toBool();
+    const Lateness second = openLarge(&secondMs);
+    if (!shown || opened.isEmpty() || !opened.first().first().toBool()) {
+        std::printf("%s\n", qPrintable(window.message()));
+        bench::reportText("flight log: a 64 MiB log opened mid-flight", "failed", "", "opens", false);
+        return bench::exitCode();
+    }
+    window.findChild<QPushButton *>(QStringLiteral("live"))->click();
+    QElapsedTimer calm;
+    calm.start();
+    const Lateness without =
+        keepFlying(late, pool, [&] { return calm.elapsed() > std::max(firstMs, secondMs); }, 120000);
+    const double timerMs = std::max(first.timerMs, second.timerMs);
+    const double playMs = std::max(first.playMs, second.playMs);
+    std::printf("a 64 MiB log opened mid-flight: read in %.0f ms and %.0f ms (%s); largest lateness "
+                "%.1f ms of a %d ms timer, %.1f ms of the playback; without opening %.1f ms and "
+                "%.1f ms\n",
+                firstMs, secondMs, qPrintable(window.message()), timerMs, kTickMs, playMs,
+                without.timerMs, without.playMs);
+    bench::info("flight log: reading a 64 MiB log on the worker", std::max(firstMs, secondMs), 0, "ms");
+    bench::below("a 64 MiB log opened mid-flight: largest lateness of a precise timer", timerMs, 1,
+                 "ms", 16);
+    bench::below("a 64 MiB log opened mid-flight: largest lateness of the playback", playMs, 1, "ms",
+                 16);
+    bench::info("mid-flight without opening: largest lateness of a precise timer", without.timerMs,
+                1, "ms");
+    bench::info("mid-flight without opening: largest lateness of the playback", without.playMs, 1,
+                "ms");
     return bench::exitCode();
 }

@@ -28,6 +28,13 @@ void Series::append(double t, double v)
         block.highest = i;
 }
 
+void Series::reserve(qsizetype points)
+{
+    mTimes.reserve(points);
+    mValues.reserve(points);
+    mBlocks.reserve(points / kBlock + 1);
+}
+
 void Series::clear()
 {
     mTimes.clear();

@@ -23,6 +23,9 @@ public:
     // v is no point and is dropped.
     void append(double t, double v);
     void clear();
+    // Room for `points` points in all, so that appending them copies
+    // nothing.
+    void reserve(qsizetype points);
 
     qsizetype size() const { return mTimes.size(); }
     bool isEmpty() const { return mTimes.isEmpty(); }
