@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 
@@ -420,6 +421,11 @@ private slots:
         loader.load(big);
         loader.cancel();
         QVERIFY(!loader.isLoading());
+        // Cancelled after the worker has read it, with its result on the
+        // way: that result is dropped too.
+        loader.load(small);
+        QThread::msleep(500);
+        loader.cancel();
         // A read asked for after them runs after them on the worker: when
         // it has reported, they would have.
         loader.load(missing);

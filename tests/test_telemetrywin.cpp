@@ -453,6 +453,8 @@ private slots:
         // Halfway between two states: a pixel more or less is the same state.
         QTest::newRow("a quarter across") << 30.5 / 120 << 30;
         QTest::newRow("three quarters across") << 90.5 / 120 << 90;
+        // -1: after the last state, nothing is known.
+        QTest::newRow("after the flight's end") << 110.5 / 120 << -1;
     }
     void crosshair()
     {
@@ -469,9 +471,10 @@ private slots:
         }
         const QString text = live.window->readout();
         const telemetry::KeyTable state = telemetry::keyTable(fixtureState(second));
-        QVERIFY2(text.startsWith(QStringLiteral("%1.").arg(second)), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("%1.").arg(second < 0 ? 110 : second)), qPrintable(text));
         for (const char *c : {"h", "tof", "bat", "pitch", "vgx", "baro"})
-            QVERIFY2(text.contains(QStringLiteral("%1 %2").arg(QLatin1String(c), state.value(c))),
+            QVERIFY2(text.contains(QStringLiteral("%1 %2").arg(QLatin1String(c),
+                                                             second < 0 ? QStringLiteral("-") : state.value(c))),
                      qPrintable(text));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(plot, &leave);

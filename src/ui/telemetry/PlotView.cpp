@@ -26,7 +26,7 @@ constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 // A wheel notch is 120 eighths of a degree.
 constexpr double kEighthsPerNotch = 120;
 // Labels of the time axis stand at least this far apart.
-constexpr int kTimeLabelSpacingPx = 110;
+constexpr int kTimeLabelSpacingPx = 70;
 // Labels of the value axis stand at least this many text lines apart.
 constexpr double kValueLabelSpacingLines = 1.6;
 // Between the title and the values, and between two values.

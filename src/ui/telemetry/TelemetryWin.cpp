@@ -329,13 +329,15 @@ void TelemetryWin::showCrosshair(double t)
     }
     mReadout->setText(QStringLiteral("at %1 s").arg(QString::number(t, 'f', 1)));
     const flightlog::Flight &flight = shownFlight();
+    // After the flight's last state nothing is known yet.
+    const bool known = !flight.isEmpty() && t <= flight.lastTime();
     const QList<flightlog::Column> &columns = flightlog::columns();
     for (PlotView *view : mPlots) {
         // In the order the curves were added to the plot.
         QStringList values;
         for (qsizetype i = 0; i < columns.size(); ++i)
             if (mCurves[i] && plot(columns[i].group) == view)
-                values << valueText(columns[i], flight.series(int(i)).valueAt(t));
+                values << valueText(columns[i], known ? flight.series(int(i)).valueAt(t) : qQNaN());
         view->setReadout(values);
     }
 }
