@@ -21,7 +21,9 @@
 //    largest lateness of the timer and of the playback while the log is
 //    read and shown (twice, the second replacing the first), against the
 //    same for as long without opening anything (under 16 ms each, one
-//    frame at 60 Hz); and the time the reading takes.
+//    frame at 60 Hz); the most processor time the window's thread spent
+//    between two ticks meanwhile (its own work, which a busy machine does
+//    not lengthen; under 16 ms); and the time the reading takes.
 //
 // Sends nothing.
 
@@ -47,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -120,7 +123,22 @@ bool writeLargeLog(const QString &path, qint64 bytes, const QList<telemetry::Key
 struct Lateness {
     double timerMs = 0;   // the largest of the precise timer
     double playMs = 0;    // the largest of the playback's commands
+    // The most processor time this thread spent between two ticks: its own
+    // work, which other programs on a busy machine do not lengthen; -1
+    // where it cannot be measured.
+    double busyMs = -1;
 };
+
+// This thread's processor time in ns; -1 where it cannot be read.
+qint64 threadCpuNs()
+{
+#if defined(Q_OS_UNIX)
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+#endif
+    return -1;
+}
 
 // Runs the event loop until `done()` or limitMs pass, the flight going on
 // meanwhile: a state to the writer and the window every 100 ms, the timer
@@ -138,14 +156,19 @@ Lateness keepFlying(Flight &flight, const QList<telemetry::KeyTable> &pool,
     });
     QElapsedTimer clock;
     qint64 lastNs = -1;
+    qint64 lastCpuNs = -1;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(kTickMs);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
         if (lastNs >= 0)
             late.timerMs = std::max(late.timerMs, (now - lastNs) / 1e6 - kTickMs);
+        if (lastCpuNs >= 0 && cpu >= 0)
+            late.busyMs = std::max(late.busyMs, (cpu - lastCpuNs) / 1e6);
         lastNs = now;
+        lastCpuNs = cpu;
     });
     QTimer states;
     states.setInterval(int(kStatePeriodMs));
@@ -294,16 +317,26 @@ int main(int argc, char **argv)
         keepFlying(late, pool, [&] { return calm.elapsed() > std::max(firstMs, secondMs); }, 120000);
     const double timerMs = std::max(first.timerMs, second.timerMs);
     const double playMs = std::max(first.playMs, second.playMs);
+    const double busyMs = std::max(first.busyMs, second.busyMs);
     std::printf("a 64 MiB log opened mid-flight: read in %.0f ms and %.0f ms (%s); largest lateness "
-                "%.1f ms of a %d ms timer, %.1f ms of the playback; without opening %.1f ms and "
-                "%.1f ms\n",
-                firstMs, secondMs, qPrintable(window.message()), timerMs, kTickMs, playMs,
-                without.timerMs, without.playMs);
+                "%.1f ms of a %d ms timer, %.1f ms of the playback, %.1f ms of work between two "
+                "ticks; without opening %.1f ms, %.1f ms and %.1f ms\n",
+                firstMs, secondMs, qPrintable(window.message()), timerMs, kTickMs, playMs, busyMs,
+                without.timerMs, without.playMs, without.busyMs);
     bench::info("flight log: reading a 64 MiB log on the worker", std::max(firstMs, secondMs), 0, "ms");
     bench::below("a 64 MiB log opened mid-flight: largest lateness of a precise timer", timerMs, 1,
                  "ms", 16);
     bench::below("a 64 MiB log opened mid-flight: largest lateness of the playback", playMs, 1, "ms",
                  16);
+    if (busyMs >= 0) {
+        bench::below("a 64 MiB log opened mid-flight: most work of the windows' thread between two ticks",
+                     busyMs, 1, "ms", 16);
+        bench::info("mid-flight without opening: most work of the windows' thread between two ticks",
+                    without.busyMs, 1, "ms");
+    } else {
+        bench::skip("a 64 MiB log opened mid-flight: most work of the windows' thread between two ticks",
+                    "no clock of a thread's processor time here");
+    }
     bench::info("mid-flight without opening: largest lateness of a precise timer", without.timerMs,
                 1, "ms");
     bench::info("mid-flight without opening: largest lateness of the playback", without.playMs, 1,

@@ -54,6 +54,8 @@ public:
         emit finished(id, path, loaded, QString());
     }
 
+    void dispose(Flight *flight) { delete flight; }
+
 signals:
     void progressed(quint64 id, int percent);
     void finished(quint64 id, const QString &path, const std::shared_ptr<flightlog::LoadedLog> &log,
@@ -75,15 +77,20 @@ LogLoader::LogLoader(QObject *parent)
     worker->moveToThread(&mThread);
     connect(&mThread, &QThread::finished, worker, &QObject::deleteLater);
     connect(this, &LogLoader::readRequested, worker, &LoadWorker::read, Qt::QueuedConnection);
+    connect(this, &LogLoader::disposeRequested, worker, &LoadWorker::dispose, Qt::QueuedConnection);
+    // In the worker's turn: the flights handed to it before are freed first.
+    connect(this, &LogLoader::stopRequested, worker, [this] { mThread.quit(); }, Qt::QueuedConnection);
     connect(worker, &LoadWorker::progressed, this, &LogLoader::onProgressed, Qt::QueuedConnection);
     connect(worker, &LoadWorker::finished, this, &LogLoader::onFinished, Qt::QueuedConnection);
-    mThread.start();
+    // Below the windows' thread where the platform lets it (Windows
+    // does): on a busy machine the sticks and the playback come first.
+    mThread.start(QThread::LowPriority);
 }
 
 LogLoader::~LogLoader()
 {
     cancel();
-    mThread.quit();
+    emit stopRequested(QPrivateSignal());
     mThread.wait();
 }
 
@@ -93,6 +100,12 @@ void LogLoader::load(const QString &path)
     mLatest->store(id);
     mLoading = true;
     emit readRequested(id, path, QPrivateSignal());
+}
+
+void LogLoader::dispose(std::unique_ptr<Flight> flight)
+{
+    if (flight)
+        emit disposeRequested(flight.release(), QPrivateSignal());
 }
 
 void LogLoader::cancel()

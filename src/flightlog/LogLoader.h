@@ -36,7 +36,8 @@ class LogLoader : public QObject {
     Q_OBJECT
 public:
     explicit LogLoader(QObject *parent = nullptr);
-    // Abandons a read that runs and waits for the worker's thread to end.
+    // Abandons a read that runs, lets the worker free what it was handed,
+    // and waits for its thread to end.
     ~LogLoader() override;
 
     // Starts reading the log at path.
@@ -46,6 +47,10 @@ public:
     // A read runs that has not reported its end yet.
     bool isLoading() const { return mLoading; }
 
+    // Frees a flight shown before, on the worker's thread: freeing a long
+    // one takes tens of milliseconds the caller's thread has not got.
+    void dispose(std::unique_ptr<Flight> flight);
+
 signals:
     // How far the read is, 0 to 100; each value once at most, rising.
     void progressed(int percent);
@@ -54,8 +59,12 @@ signals:
     // The log could not be read: a sentence saying why.
     void failed(const QString &path, const QString &reason);
 
-    // To the worker: read the log at path as request `id`.
+    // To the worker: read the log at path as request `id`; free `flight`,
+    // which the worker takes over.
     void readRequested(quint64 id, const QString &path, QPrivateSignal);
+    void disposeRequested(flightlog::Flight *flight, QPrivateSignal);
+    // To the worker: end, after what was asked before.
+    void stopRequested(QPrivateSignal);
 
 private:
     void onProgressed(quint64 id, int percent);

@@ -41,7 +41,9 @@ bool TelemetryWin::isOpening() const
 void TelemetryWin::showLoadedLog(const std::shared_ptr<flightlog::LoadedLog> &log)
 {
     mProgress->hide();
+    auto shownBefore = std::make_unique<flightlog::Flight>(std::move(mOpened));
     mOpened = std::move(log->flight);
+    mLoader->dispose(std::move(shownBefore));
     mShowsLog = true;
     mLiveButton->setEnabled(true);
     // A log does not grow: the whole of it, with Pause off.
