@@ -16,7 +16,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -405,4 +404,6 @@ void TelemetryWin::Plot_Drag(double seconds)
 void TelemetryWin::report(const QString &text)
 {
     mMessage->setText(text);
+    // Cut at the window's edge, it reads whole here.
+    mMessage->setToolTip(text);
 }
