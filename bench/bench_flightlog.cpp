@@ -100,6 +100,8 @@ struct Flight {
 // step of one tick of 1/60 s.
 constexpr int kTickMs = 10;
 constexpr int kPlaySteps = 3000;
+// The pacing runs this long before the log is opened.
+constexpr int kActAfterMs = 300;
 
 // Writes a log of states at 10 a second until it holds `bytes` at least;
 // false when it cannot be written.
@@ -142,9 +144,11 @@ qint64 threadCpuNs()
 
 // Runs the event loop until `done()` or limitMs pass, the flight going on
 // meanwhile: a state to the writer and the window every 100 ms, the timer
-// ticking, a playback playing. What each was late at most.
+// ticking, a playback playing; `act` runs once all of them are under way.
+// What each was late at most.
 Lateness keepFlying(Flight &flight, const QList<telemetry::KeyTable> &pool,
-                    const std::function<bool()> &done, int limitMs)
+                    const std::function<void()> &act, const std::function<bool()> &done,
+                    int limitMs)
 {
     Lateness late;
     QString plan;
@@ -177,6 +181,7 @@ Lateness keepFlying(Flight &flight, const QList<telemetry::KeyTable> &pool,
     tick.start();
     states.start();
     player.play(plan);
+    QTimer::singleShot(kActAfterMs, act);
     const QDeadlineTimer deadline(limitMs);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
@@ -295,9 +300,13 @@ int main(int argc, char **argv)
     }
     const auto openLarge = [&](double *readMs) {
         opened.clear();
-        clock.start();
-        window.openLog(large);
-        const Lateness during = keepFlying(late, pool, [&] { return !opened.isEmpty(); }, 120000);
+        const Lateness during = keepFlying(
+            late, pool,
+            [&] {
+                clock.start();
+                window.openLog(large);
+            },
+            [&] { return !opened.isEmpty(); }, 120000);
         *readMs = clock.nsecsElapsed() / 1e6;
         return during;
     };
@@ -313,8 +322,9 @@ int main(int argc, char **argv)
     window.findChild<QPushButton *>(QStringLiteral("live"))->click();
     QElapsedTimer calm;
     calm.start();
-    const Lateness without =
-        keepFlying(late, pool, [&] { return calm.elapsed() > std::max(firstMs, secondMs); }, 120000);
+    const Lateness without = keepFlying(
+        late, pool, [] {}, [&] { return calm.elapsed() > kActAfterMs + std::max(firstMs, secondMs); },
+        120000);
     const double timerMs = std::max(first.timerMs, second.timerMs);
     const double playMs = std::max(first.playMs, second.playMs);
     const double busyMs = std::max(first.busyMs, second.busyMs);
