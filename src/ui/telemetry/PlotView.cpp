@@ -61,7 +61,6 @@ PlotView::PlotView(const QString &title, QWidget *parent)
     bold.setBold(true);
     mHeading->setFont(bold);
     mTimeTitle = new QGraphicsSimpleTextItem(plot);
-    mTimeTitle->hide();
     // The legend stands in a column of its own beside the plot area.
     plot->legend()->detachFromChart();
     plot->legend()->setBackgroundVisible(false);
@@ -119,7 +118,7 @@ void PlotView::placeArea()
                       + (mLegendWidth > 0 ? mLegendWidth + kLegendGapPx : 0);
     const int top = line + 8;
     const int bottom = !mTimeLabelsShown ? kBareEdgePx
-                       : line + 8 + (mTimeTitle->isVisible() ? line + 4 : 0);
+                       : line + 8 + (mTimeTitle->text().isEmpty() ? 0 : line + 4);
     const QRectF area(left, top, width() - left - right, height() - top - bottom);
     if (!area.isValid())
         return;
@@ -153,8 +152,7 @@ void PlotView::showTimeLabels(bool shown, const QString &title)
     mTimeAxis->setLabelsVisible(shown);
     // A text of its own under the labels: an axis's own title takes its
     // room from the labels of a plot area placed by hand.
-    mTimeTitle->setText(title);
-    mTimeTitle->setVisible(shown && !title.isEmpty());
+    mTimeTitle->setText(shown ? title : QString());
     placeArea();
 }
 
