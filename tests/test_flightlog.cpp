@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -186,6 +187,19 @@ private slots:
         // Starting again ended the first log with its row written.
         QCOMPARE(files::bytes(first), headerRow() + rowOf(1500, kOlderShape));
         QCOMPARE(files::bytes(second), headerRow());
+    }
+
+    // Named by the wall clock, timed by another: only the difference of the
+    // receive times counts, however far the wall clock is from them.
+    void writerTimesFromItsOwnClock()
+    {
+        QTemporaryDir temp;
+        Writer writer(temp.path());
+        QVERIFY(writer.start(kStart, 7'000));
+        writer.append(7'250, telemetry::keyTable(kOlderShape));
+        writer.stop();
+        QCOMPARE(QFileInfo(writer.path()).fileName(), QStringLiteral("Flight 2026-12-13 18-45-02.csv"));
+        QCOMPARE(files::bytes(writer.path()), headerRow() + rowOf(250, kOlderShape));
     }
 
     // 20,000 states as fast as they come: nothing is written per row, and
