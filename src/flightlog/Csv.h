@@ -6,12 +6,12 @@
 //   0.105,-1,0,0,0,0,0,0,0,...,-999.00
 //
 // time_s is the receive time in seconds since the log began (Connect),
-// with exactly three decimals (ms); it is negative if the computer's clock
-// was set back during the flight. The other cells are the state's values
-// exactly as the drone sent them; a key the datagram lacks leaves its
-// cell empty, and a value holding ",", a double quote, CR or LF is quoted
-// with its quotes doubled. Keys outside the table of columns are not
-// logged.
+// with exactly three decimals (ms); it is negative only if the clock the
+// receive times come from went back (the wall clock can, a steady clock
+// cannot). The other cells are the state's values exactly as the drone
+// sent them; a key the datagram lacks leaves its cell empty, and a value
+// holding ",", a double quote, CR or LF is quoted with its quotes
+// doubled. Keys outside the table of columns are not logged.
 
 #include "link/TelemetryDecoder.h"
 
