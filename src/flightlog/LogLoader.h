@@ -1,12 +1,12 @@
 #pragma once
 // Opens saved flight logs away from the caller's thread: a log of tens of
-// megabytes takes a second or so to read and parse, and the thread that
-// asks for it (the windows', which also paces the sticks and the playback)
-// must not stop meanwhile.
+// megabytes takes seconds to read and parse, and the thread that asks for
+// it (the windows', which also paces the sticks and the playback) must not
+// stop meanwhile.
 //
 // A worker object on a thread of its own reads the file (readLogBytes())
-// and makes the Flight to show from it (Flight::loadBytes()); requests reach it
-// and its results come back through typed queued connections. The caller
+// and makes the Flight to show from it (Flight::loadBytes()); requests
+// reach it and its results come back through typed queued connections. The caller
 // gets progressed() now and then, and then loaded() or failed(), on its
 // own thread. One log at a time: a newer load() or cancel() abandons the
 // read that runs, which then stops at its next progress report and tells
