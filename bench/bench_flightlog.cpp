@@ -14,6 +14,17 @@
 //    at 60 Hz).
 // 3. For comparison: creating the first window, writing the rows of one
 //    flush interval under a flood, and opening the hour's log.
+// 4. Opening a log of 64 MiB, the largest that opens (some nine hours),
+//    in the middle of a flight: the window's thread goes on adding the
+//    flight's states, a precise timer ticks every kTickMs as the windows'
+//    pacing does, and a playback plays a command every tick of 1/60 s. The
+//    largest lateness of the timer and of the playback while the log is
+//    read and shown (twice, the second replacing the first), against the
+//    same for as long without opening anything (the playback under 50 ms,
+//    three frames at 60 Hz); the most processor time the window's thread
+//    spent between two ticks (its own work, which a busy machine does not
+//    lengthen), opening against not (at most twice); and the time the
+//    reading takes.
 //
 // Sends nothing.
 
@@ -24,16 +35,23 @@
 #include "flightlog/Csv.h"
 #include "flightlog/Writer.h"
 #include "link/TelemetryDecoder.h"
+#include "record/Player.h"
 #include "ui/telemetry/TelemetryWin.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -78,6 +96,102 @@ struct Flight {
         return double(clock.nsecsElapsed()) / count;
     }
 };
+
+// The pacing the windows keep: a precise timer's tick, and the playback's
+// step of one tick of 1/60 s.
+constexpr int kTickMs = 10;
+constexpr int kPlaySteps = 3000;
+// The pacing runs this long before the log is opened.
+constexpr int kActAfterMs = 300;
+// A playback command this late is a pause a pilot notices: three frames
+// at 60 Hz.
+constexpr double kVisiblePauseMs = 50;
+
+// Writes a log of states at 10 a second until it holds `bytes` at least;
+// false when it cannot be written.
+bool writeLargeLog(const QString &path, qint64 bytes, const QList<telemetry::KeyTable> &pool)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk = flightlog::headerRow();
+    qint64 written = 0;
+    for (int n = 0; written + chunk.size() < bytes; ++n) {
+        flightlog::appendRow(chunk, n * kStatePeriodMs, pool[n % pool.size()]);
+        if (chunk.size() > (1 << 20)) {
+            written += file.write(chunk);
+            chunk.clear();
+        }
+    }
+    return file.write(chunk) == chunk.size();
+}
+
+struct Lateness {
+    double timerMs = 0;   // the largest of the precise timer
+    double playMs = 0;    // the largest of the playback's commands
+    // The most processor time this thread spent between two ticks: its own
+    // work, which other programs on a busy machine do not lengthen; -1
+    // where it cannot be measured.
+    double busyMs = -1;
+};
+
+// This thread's processor time in ns; -1 where it cannot be read.
+qint64 threadCpuNs()
+{
+#if defined(Q_OS_UNIX)
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+#endif
+    return -1;
+}
+
+// Runs the event loop until `done()` or limitMs pass, the flight going on
+// meanwhile: a state to the writer and the window every 100 ms, the timer
+// ticking, a playback playing; `act` runs once all of them are under way.
+// What each was late at most.
+Lateness keepFlying(Flight &flight, const QList<telemetry::KeyTable> &pool,
+                    const std::function<void()> &act, const std::function<bool()> &done,
+                    int limitMs)
+{
+    Lateness late;
+    QString plan;
+    for (int k = 0; k < kPlaySteps; ++k)
+        plan += QStringLiteral("forward 20:WAIT1\r\n");
+    record::Player player([](const QString &) {});
+    QObject::connect(&player, &record::Player::sent, [&late](int, const QString &, double ms) {
+        late.playMs = std::max(late.playMs, ms);
+    });
+    QElapsedTimer clock;
+    qint64 lastNs = -1;
+    qint64 lastCpuNs = -1;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(kTickMs);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        if (lastNs >= 0)
+            late.timerMs = std::max(late.timerMs, (now - lastNs) / 1e6 - kTickMs);
+        if (lastCpuNs >= 0 && cpu >= 0)
+            late.busyMs = std::max(late.busyMs, (cpu - lastCpuNs) / 1e6);
+        lastNs = now;
+        lastCpuNs = cpu;
+    });
+    QTimer states;
+    states.setInterval(int(kStatePeriodMs));
+    QObject::connect(&states, &QTimer::timeout, [&] { flight.feed(pool, 1); });
+    clock.start();
+    tick.start();
+    states.start();
+    player.play(plan);
+    QTimer::singleShot(kActAfterMs, act);
+    const QDeadlineTimer deadline(limitMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    player.stop();
+    return late;
+}
 
 double redrawMs(TelemetryWin &window)
 {
@@ -167,9 +281,11 @@ int main(int argc, char **argv)
     bench::info("flight log: writing one interval's rows under a flood", clock.nsecsElapsed() / 1e6,
                 2, "ms");
 
-    // Opening the hour's log.
+    // Opening the hour's log, on the worker.
+    QSignalSpy opened(&window, &TelemetryWin::openFinished);
     clock.start();
-    if (!window.openLog(late.writer.path())) {
+    window.openLog(late.writer.path());
+    if (!opened.wait(60000) || !opened.first().first().toBool()) {
         std::printf("%s\n", qPrintable(window.message()));
         bench::reportText("flight log: opening the hour's log", "failed", "", "opens", false);
         return bench::exitCode();
@@ -177,5 +293,68 @@ int main(int argc, char **argv)
     const double openMs = clock.nsecsElapsed() / 1e6;
     std::printf("opening the hour's log: %.0f ms (%s)\n", openMs, qPrintable(window.message()));
     bench::info("flight log: opening the hour's log", openMs, 0, "ms");
+
+    // 4. A log of 64 MiB opened mid-flight, twice.
+    window.findChild<QPushButton *>(QStringLiteral("live"))->click();
+    late.writer.start(start.addSecs(3));
+    const QString large = folder.filePath(QStringLiteral("large.csv"));
+    if (!writeLargeLog(large, flightlog::kMaxLogFileSize - 64 * 1024, pool)) {
+        bench::skip("flight log: a 64 MiB log opened mid-flight", "the log could not be written");
+        return bench::exitCode();
+    }
+    const auto openLarge = [&](double *readMs) {
+        opened.clear();
+        const Lateness during = keepFlying(
+            late, pool,
+            [&] {
+                clock.start();
+                window.openLog(large);
+            },
+            [&] { return !opened.isEmpty(); }, 120000);
+        *readMs = clock.nsecsElapsed() / 1e6;
+        return during;
+    };
+    double firstMs = 0, secondMs = 0;
+    const Lateness first = openLarge(&firstMs);
+    const bool shown = !opened.isEmpty() && opened.first().first().toBool();
+    const Lateness second = openLarge(&secondMs);
+    if (!shown || opened.isEmpty() || !opened.first().first().toBool()) {
+        std::printf("%s\n", qPrintable(window.message()));
+        bench::reportText("flight log: a 64 MiB log opened mid-flight", "failed", "", "opens", false);
+        return bench::exitCode();
+    }
+    window.findChild<QPushButton *>(QStringLiteral("live"))->click();
+    QElapsedTimer calm;
+    calm.start();
+    const Lateness without = keepFlying(
+        late, pool, [] {}, [&] { return calm.elapsed() > kActAfterMs + std::max(firstMs, secondMs); },
+        120000);
+    const double timerMs = std::max(first.timerMs, second.timerMs);
+    const double playMs = std::max(first.playMs, second.playMs);
+    const double busyMs = std::max(first.busyMs, second.busyMs);
+    std::printf("a 64 MiB log opened mid-flight: read in %.0f ms and %.0f ms (%s); largest lateness "
+                "%.1f ms of a %d ms timer, %.1f ms of the playback, %.1f ms of work between two "
+                "ticks; without opening %.1f ms, %.1f ms and %.1f ms\n",
+                firstMs, secondMs, qPrintable(window.message()), timerMs, kTickMs, playMs, busyMs,
+                without.timerMs, without.playMs, without.busyMs);
+    bench::info("flight log: reading a 64 MiB log on the worker", std::max(firstMs, secondMs), 0, "ms");
+    bench::below("a 64 MiB log opened mid-flight: largest lateness of the playback", playMs, 1, "ms",
+                 kVisiblePauseMs);
+    bench::info("a 64 MiB log opened mid-flight: largest lateness of a precise timer", timerMs, 1, "ms");
+    bench::info("mid-flight without opening: largest lateness of the playback", without.playMs, 1,
+                "ms");
+    bench::info("mid-flight without opening: largest lateness of a precise timer", without.timerMs,
+                1, "ms");
+    if (busyMs >= 0 && without.busyMs > 0) {
+        bench::info("a 64 MiB log opened mid-flight: most work of the windows' thread between two ticks",
+                    busyMs, 1, "ms");
+        bench::info("mid-flight without opening: most work of the windows' thread between two ticks",
+                    without.busyMs, 1, "ms");
+        bench::atMost("most work of the windows' thread between two ticks, opening a 64 MiB log / not",
+                      busyMs / without.busyMs, 2, "", 2.0);
+    } else {
+        bench::skip("most work of the windows' thread between two ticks, opening a 64 MiB log / not",
+                    "no clock of a thread's processor time here");
+    }
     return bench::exitCode();
 }

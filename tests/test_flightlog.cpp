@@ -1,18 +1,23 @@
 // The flight log: the CSV rows made from the drone's states of both
 // shapes, the writer's file (its name, its flush under a flood, a folder
-// or disk that cannot be written) and reading a log back, a cut one too.
+// or disk that cannot be written), reading a log back, a cut one too, and
+// reading it on the loader's worker thread.
 
 #include "Files.h"
 
+#include "flightlog/Columns.h"
 #include "flightlog/Csv.h"
+#include "flightlog/LogLoader.h"
 #include "flightlog/Writer.h"
 #include "link/TelemetryDecoder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 
@@ -71,6 +76,15 @@ const QDateTime kStart(QDate(2026, 12, 13), QTime(18, 45, 2, 250));
 bool isNoValue(double v)
 {
     return std::isnan(v);
+}
+
+// A log of `rows` flood states, one each 100 ms.
+QByteArray floodLog(int rows)
+{
+    QByteArray bytes = headerRow();
+    for (int n = 0; n < rows; ++n)
+        appendRow(bytes, n * 100, telemetry::keyTable(floodState(n)));
+    return bytes;
 }
 
 } // namespace
@@ -173,6 +187,19 @@ private slots:
         // Starting again ended the first log with its row written.
         QCOMPARE(files::bytes(first), headerRow() + rowOf(1500, kOlderShape));
         QCOMPARE(files::bytes(second), headerRow());
+    }
+
+    // Named by the wall clock, timed by another: only the difference of the
+    // receive times counts, however far the wall clock is from them.
+    void writerTimesFromItsOwnClock()
+    {
+        QTemporaryDir temp;
+        Writer writer(temp.path());
+        QVERIFY(writer.start(kStart, 7'000));
+        writer.append(7'250, telemetry::keyTable(kOlderShape));
+        writer.stop();
+        QCOMPARE(QFileInfo(writer.path()).fileName(), QStringLiteral("Flight 2026-12-13 18-45-02.csv"));
+        QCOMPARE(files::bytes(writer.path()), headerRow() + rowOf(250, kOlderShape));
     }
 
     // 20,000 states as fast as they come: nothing is written per row, and
@@ -350,6 +377,91 @@ private slots:
         QString reason;
         QVERIFY(!readLogFile(temp.filePath(QStringLiteral("gone.csv")), &log, &reason));
         QVERIFY(!reason.isEmpty());
+    }
+
+    // The loader reads on a thread of its own and hands back the flight
+    // ready to show, after telling its progress, rising to 100.
+    void loaderReadsOnItsThread()
+    {
+        QTemporaryDir temp;
+        const QString path = temp.filePath(QStringLiteral("flight.csv"));
+        // Some 7 MiB: the progress is told each MiB.
+        QVERIFY(files::write(path, floodLog(40000)));
+        LogLoader loader;
+        QSignalSpy progress(&loader, &LogLoader::progressed);
+        QSignalSpy loaded(&loader, &LogLoader::loaded);
+        QSignalSpy failed(&loader, &LogLoader::failed);
+        loader.load(path);
+        // The caller goes on: what the worker does comes through its
+        // event loop.
+        QVERIFY(loader.isLoading());
+        QVERIFY(progress.isEmpty() && loaded.isEmpty());
+        QVERIFY(loaded.wait(20000));
+        QVERIFY(!loader.isLoading());
+        QVERIFY(failed.isEmpty());
+        const auto log = loaded.first().first().value<std::shared_ptr<LoadedLog>>();
+        QCOMPARE(log->path, path);
+        QCOMPARE(log->rows, 40000);
+        QVERIFY(!log->cutOff);
+        const Series &h = log->flight.series(columnIndex(u"h"));
+        QCOMPARE(h.size(), 40000);
+        QCOMPARE(h.at(39999), QPointF(3999.9, 39999 % 300));
+        QCOMPARE(log->flight.lastTime(), 3999.9);
+        QList<int> percents;
+        for (const QList<QVariant> &args : progress)
+            percents << args.first().toInt();
+        QVERIFY(percents.size() > 5);
+        QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+        QCOMPARE(percents.last(), 100);
+    }
+
+    // A newer load or cancel() abandons the read that runs: only the
+    // newest request reports, and a cancelled one never does.
+    void loaderAbandonsOlderReads()
+    {
+        QTemporaryDir temp;
+        const QString big = temp.filePath(QStringLiteral("big.csv"));
+        const QString small = temp.filePath(QStringLiteral("small.csv"));
+        const QString missing = temp.filePath(QStringLiteral("missing.csv"));
+        QVERIFY(files::write(big, floodLog(40000)));
+        QVERIFY(files::write(small, floodLog(10)));
+        LogLoader loader;
+        QSignalSpy loaded(&loader, &LogLoader::loaded);
+        QSignalSpy failed(&loader, &LogLoader::failed);
+
+        loader.load(big);
+        loader.load(small);
+        QVERIFY(loaded.wait(20000));
+        loader.load(big);
+        loader.cancel();
+        QVERIFY(!loader.isLoading());
+        // Cancelled after the worker has read it, with its result on the
+        // way: that result is dropped too.
+        loader.load(small);
+        QThread::msleep(500);
+        loader.cancel();
+        // A read asked for after them runs after them on the worker: when
+        // it has reported, they would have.
+        loader.load(missing);
+        QVERIFY(failed.wait(20000));
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.first().first().value<std::shared_ptr<LoadedLog>>()->rows, 10);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), missing);
+        QVERIFY(!failed.first().at(1).toString().isEmpty());
+    }
+
+    // Destroyed in the middle of a read, the loader stops it and its thread.
+    void loaderDestroyedWhileReading()
+    {
+        QTemporaryDir temp;
+        const QString path = temp.filePath(QStringLiteral("big.csv"));
+        QVERIFY(files::write(path, floodLog(40000)));
+        auto loader = std::make_unique<LogLoader>();
+        QSignalSpy progress(loader.get(), &LogLoader::progressed);
+        loader->load(path);
+        QVERIFY(progress.wait(20000));
+        loader.reset();
     }
 };
 

@@ -14,6 +14,7 @@
 #include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "record/PlayQueue.h"
+#include "ui/controller/CntWin.h"
 #include "ui/flightpath/FlightPathWin.h"
 #include "ui/flightpath/Track.h"
 #include "ui/flightpath/ViewMapping.h"
@@ -29,6 +30,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -532,6 +534,29 @@ private slots:
         QCOMPARE(asked.count(), 1);
     }
 
+    // Open... in the window made by the program opens a flight plan into
+    // the Record & Play window's forms, as File > Open does.
+    void openOpensAPlanIntoTheForms()
+    {
+        WindowFixture f;
+        const QString path = f.folder->filePath(QStringLiteral("plan.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("command:WAIT30\r\ntakeoff:WAIT360\r\nland:WAIT0\r\n");
+        file.close();
+        int asked = 0;
+        dialogs::setOpenDialog([&](QWidget *, const FileType &, const QString &) {
+            ++asked;
+            return path;
+        });
+        MainMenuBar::instance().item(QStringLiteral("WindowFlightPath"))->trigger();
+        QTest::mouseClick(App::FlightPathWin().findChild<QPushButton *>(QStringLiteral("openButton")),
+                          Qt::LeftButton);
+        dialogs::setOpenDialog({});
+        QCOMPARE(asked, 1);
+        QCOMPARE(f.rec.MjEF[0]->toPlainText(), QStringLiteral("command:WAIT30\ntakeoff:WAIT360\nland:WAIT0\n"));
+    }
+
     // ---- the drone's SDK version -----------------------------------------------------
 
     void versionIsChosenAndKept()
@@ -553,6 +578,51 @@ private slots:
         QCOMPARE(again.win.sdkChoice()->currentText(), QStringLiteral("3.0"));
         QCOMPARE(again.win.problemList()->count(), 0);
         QCOMPARE(plan::loadCheckSettings().sdk, plan::Sdk::V3_0);
+    }
+
+    // The connected drone's answer to "sdk?", pressed on the controller,
+    // decides the version the plan is checked for, with the Flight Path
+    // window open or not; an answer that may be another command's decides
+    // nothing.
+    void followsTheConnectedDrone_data()
+    {
+        QTest::addColumn<bool>("windowOpen");
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("3.0, window open") << true << QString() << QByteArray("30") << "3.0";
+        QTest::newRow("3.0, window not made yet") << false << QString() << QByteArray("30") << "3.0";
+        QTest::newRow("1.3 has no sdk?") << true << QString() << QByteArray("unknown command: sdk?") << "1.3";
+        QTest::newRow("another query answered after") << true << "battery?" << QByteArray("30") << "2.0";
+        QTest::newRow("its answer lost, the next command's refusal")
+            << true << "motoron" << QByteArray("unknown command: motoron") << "2.0";
+    }
+    void followsTheConnectedDrone()
+    {
+        QFETCH(bool, windowOpen);
+        QFETCH(QString, between);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, version);
+        WindowFixture f;
+        if (windowOpen)
+            MainMenuBar::instance().item(QStringLiteral("WindowFlightPath"))->trigger();
+        QTest::mouseClick(f.cnt.ComPB[26], Qt::LeftButton);
+        QVERIFY(f.peer.waitFor(1));
+        QCOMPARE(f.peer.payloads().last(), QStringLiteral("sdk?"));
+        if (!between.isEmpty()) {
+            f.cnt.CmdEF->setFocus();
+            f.cnt.CmdEF->clear();
+            QTest::keyClicks(f.cnt.CmdEF, between);
+            QTest::keyClick(f.cnt.CmdEF, Qt::Key_Return);
+            QVERIFY(f.peer.waitFor(2));
+            QCOMPARE(f.peer.payloads().last(), between);
+        }
+        f.answer(reply);
+        // The reply has been read once it shows in a status label or the log.
+        const QString shown = QString::fromUtf8(reply);
+        QTRY_VERIFY(statusTexts(f.cnt).contains(shown) || logWithoutFlightLog(f.cnt).contains(shown));
+        QCOMPARE(plan::sdkName(plan::loadCheckSettings().sdk), version);
+        QCOMPARE(App::FlightPathWin().sdkChoice()->currentText(), version);
     }
 
     // ---- the menu item -------------------------------------------------------------

@@ -13,12 +13,15 @@
 #include "ui/recplay/FileReports.h"
 #include "ui/recplay/RecWin.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -353,16 +356,95 @@ private slots:
         });
         const auto restore = qScopeGuard([] { flightplan::setCommitStep({}); });
 
-        QCOMPARE(save(), saved);
+        // Refused at first, the save goes on while the window does.
+        QVERIFY(save());
+        QCOMPARE(attempts, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.rec.findChild<flightplan::SaveJob *>(), 10000);
         QCOMPARE(attempts, saved ? refusals + 1 : flightplan::kCommitAttempts);
         QCOMPARE(heldMeanwhile, QList<QByteArray>(attempts, "old"));
         const QByteArray now = files::bytes(d.savePath);
         QCOMPARE(now == "old", !saved);
         QCOMPARE(fp::parse(now).value(5), saved ? QStringLiteral("new 5") : QString());
         QCOMPARE(d.reports.size(), saved ? 0 : 1);
+        if (!saved)
+            QVERIFY(d.reports.first().contains(QLatin1String("tried 5 times")));
         // No written copy is left behind.
         QCOMPARE(QDir(f.folder->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"FlightPlan.txt"});
+    }
+
+    // While a save waits to try again, the user types on; the save keeps
+    // the forms of the moment Save was chosen.
+    void inputGoesOnWhileASaveWaits()
+    {
+        WindowFixture f;
+        Dialogs d;
+        fill(f.rec, QStringLiteral("saved "));
+        d.savePath = f.folder->filePath(QStringLiteral("FlightPlan.txt"));
+        int attempts = 0;
+        flightplan::setCommitStep([&](QSaveFile &file) { return ++attempts > 2 && file.commit(); });
+        const auto restore = qScopeGuard([] { flightplan::setCommitStep({}); });
+        f.rec.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.rec));
+
+        // Save returns at once; the window takes keys meanwhile.
+        QVERIFY(save());
+        QCOMPARE(attempts, 1);
+        f.rec.activateWindow();
+        f.rec.MjEF[0]->setFocus();
+        f.rec.MjEF[0]->moveCursor(QTextCursor::End);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" typed"));
+        QCOMPARE(f.rec.MjText(0), QStringLiteral("saved 0 typed"));
+        QCOMPARE(attempts, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.rec.findChild<flightplan::SaveJob *>(), 10000);
+        QCOMPARE(attempts, 3);
+        QCOMPARE(fp::parse(files::bytes(d.savePath)).value(0).trimmed(), QStringLiteral("saved 0"));
+        QVERIFY(d.reports.isEmpty());
+    }
+
+    // A second save of the same file while the first waits: the newer
+    // forms are saved, and the first save tries no more.
+    void newerSaveOfTheSameFileWins()
+    {
+        WindowFixture f;
+        Dialogs d;
+        d.savePath = f.folder->filePath(QStringLiteral("FlightPlan.txt"));
+        int attempts = 0;
+        flightplan::setCommitStep([&](QSaveFile &file) { return ++attempts > 2 && file.commit(); });
+        const auto restore = qScopeGuard([] { flightplan::setCommitStep({}); });
+        fill(f.rec, QStringLiteral("first "));
+        QVERIFY(save());
+        fill(f.rec, QStringLiteral("second "));
+        QVERIFY(save());
+        QCOMPARE(f.rec.findChildren<flightplan::SaveJob *>().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.rec.findChild<flightplan::SaveJob *>(), 10000);
+        QCOMPARE(attempts, 3);
+        // Long after the first save would have tried again.
+        QTest::qWait(3 * flightplan::kCommitRetryPauseMs);
+        QCOMPARE(attempts, 3);
+        QCOMPARE(fp::parse(files::bytes(d.savePath)).value(0).trimmed(), QStringLiteral("second 0"));
+        QVERIFY(d.reports.isEmpty());
+    }
+
+    // A save still waiting when the program ends makes its last attempts
+    // then, rather than lose the forms.
+    void waitingSaveEndsWithTheProgram()
+    {
+        QTemporaryDir temp;
+        const QString path = temp.filePath(QStringLiteral("FlightPlan.txt"));
+        int attempts = 0;
+        flightplan::setCommitStep([&](QSaveFile &file) { return ++attempts > 2 && file.commit(); });
+        const auto restore = qScopeGuard([] { flightplan::setCommitStep({}); });
+        std::array<QString, fp::kForms> texts;
+        texts[0] = QStringLiteral("takeoff");
+        auto job = std::make_unique<flightplan::SaveJob>(path, texts);
+        QSignalSpy finished(job.get(), &flightplan::SaveJob::finished);
+        QVERIFY(job->start());
+        QVERIFY(job->isWaiting());
+        job.reset();
+        QCOMPARE(attempts, 3);
+        QCOMPARE(fp::parse(files::bytes(path)).value(0).trimmed(), texts[0]);
+        QVERIFY(finished.isEmpty());
     }
 
     void cancelChangesNothing_data()

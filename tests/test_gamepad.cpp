@@ -70,7 +70,8 @@ struct SticksFixture {
     SticksFixture() : win(App::SticksWin()), pilot(*App::pilot())
     {
         App::Show(win);
-        QTest::qWaitFor([] { return App::gamepads()->isReady(); }, 5000);
+        if (!QTest::qWaitFor([] { return App::gamepads()->isReady(); }, 5000))
+            throw std::runtime_error("the gamepad reader did not start");
         f.connect();
     }
 
@@ -466,7 +467,7 @@ private slots:
             App::setSticksSettingsFile(file);
             WindowFixture f;
             SticksWin &win = App::SticksWin();
-            QTest::qWaitFor([] { return App::gamepads()->isReady(); }, 5000);
+            QVERIFY(QTest::qWaitFor([] { return App::gamepads()->isReady(); }, 5000));
             VirtualPad pad("Kept Pad", 0x1209, 0x0042);
             QTRY_VERIFY(App::pilot()->hasPad());
             if (run == 0) {

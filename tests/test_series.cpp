@@ -5,6 +5,7 @@
 #include "flightlog/Columns.h"
 #include "flightlog/Flight.h"
 #include "flightlog/Series.h"
+#include "flightlog/Scale.h"
 #include "flightlog/TimeView.h"
 
 #include <QRandomGenerator>
@@ -215,9 +216,15 @@ private slots:
         QTest::newRow("zooming while following keeps following")
             << Steps([](TimeView &v) { v.zoom(0.5, 200, 300); }) << 400.0 << 340.0 << 400.0 << true;
         QTest::newRow("the whole flight")
-            << Steps([](TimeView &v) { v.showWhole(3600); }) << 3600.0 << 0.0 << 3600.0 << false;
+            << Steps([](TimeView &v) { v.showWhole(); }) << 3600.0 << 0.0 << 3600.0 << true;
+        QTest::newRow("the whole flight grows with it")
+            << Steps([](TimeView &v) { v.showWhole(); (void)v.range(3600); }) << 4000.0 << 0.0 << 4000.0 << true;
+        QTest::newRow("frozen on the whole flight, it stays")
+            << Steps([](TimeView &v) { v.showWhole(); v.freeze(3600); }) << 4000.0 << 0.0 << 3600.0 << false;
+        QTest::newRow("zoomed in from the whole flight, its newest part is followed")
+            << Steps([](TimeView &v) { v.showWhole(); v.zoom(0.5, 100, 600); }) << 700.0 << 400.0 << 700.0 << true;
         QTest::newRow("following again after the whole flight shows two minutes")
-            << Steps([](TimeView &v) { v.showWhole(3600); v.follow(); }) << 3600.0 << 3480.0 << 3600.0 << true;
+            << Steps([](TimeView &v) { v.showWhole(); v.follow(); }) << 3600.0 << 3480.0 << 3600.0 << true;
     }
     void timeView()
     {
@@ -249,6 +256,48 @@ private slots:
         QFETCH(double, rough);
         QFETCH(double, step);
         QCOMPARE(niceStep(rough), step);
+    }
+
+    // A value axis's labels cover every value shown, at round numbers,
+    // with room beyond them.
+    void valueScales_data()
+    {
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::addColumn<int>("maxLabels");
+        QTest::addColumn<double>("firstLabel");
+        QTest::addColumn<double>("lastLabel");
+        QTest::addColumn<double>("step");
+        QTest::newRow("a tof up to 90 gets a label at 100") << 0.0 << 90.0 << 3 << 0.0 << 100.0 << 50.0;
+        QTest::newRow("more room, finer labels") << 0.0 << 90.0 << 6 << 0.0 << 100.0 << 20.0;
+        QTest::newRow("a battery from 81 to 90") << 81.0 << 90.0 << 3 << 80.0 << 90.0 << 5.0;
+        QTest::newRow("labels round outward on both sides") << 81.0 << 91.0 << 3 << 80.0 << 100.0 << 10.0;
+        QTest::newRow("a barometer in hundredths") << 123.45 << 124.65 << 4 << 123.0 << 125.0 << 1.0;
+        QTest::newRow("below zero") << -13.0 << -2.0 << 4 << -15.0 << 0.0 << 5.0;
+        QTest::newRow("steps of a tenth") << 0.1 << 0.3 << 3 << 0.1 << 0.3 << 0.1;
+        QTest::newRow("a flat line, one unit either side") << 87.0 << 87.0 << 3 << 86.0 << 88.0 << 1.0;
+        QTest::newRow("no values: as from 0 to 1") << qQNaN() << qQNaN() << 3 << 0.0 << 1.0 << 0.5;
+    }
+    void valueScales()
+    {
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        QFETCH(int, maxLabels);
+        QFETCH(double, firstLabel);
+        QFETCH(double, lastLabel);
+        QFETCH(double, step);
+        const ValueScale scale = valueScale(lowest, highest, maxLabels);
+        QCOMPARE(scale.step, step);
+        QCOMPARE(scale.firstLabel, firstLabel);
+        QCOMPARE(scale.lastLabel, lastLabel);
+        QVERIFY(std::lround((scale.lastLabel - scale.firstLabel) / step) + 1 <= std::max(2, maxLabels));
+        if (!std::isnan(lowest)) {
+            QVERIFY(scale.firstLabel <= lowest && scale.lastLabel >= highest);
+            // A little headroom: the outermost labels stand inside the range.
+            const double room = (lastLabel - firstLabel) * kValueHeadroom;
+            QCOMPARE(scale.low, firstLabel - room);
+            QCOMPARE(scale.high, lastLabel + room);
+        }
     }
 
     // A live flight: its series and rows; a new flight replaces it only

@@ -1,7 +1,10 @@
 // The Telemetry window: its curves fed live from states and from saved
-// logs (a cut one too), checked by the curves' points; the pause, the
-// mouse and the scroll bar over the time axis; the crosshair; the exports;
-// and the Window menu item that opens it.
+// logs (a cut one too, read on the worker thread), checked by the curves'
+// points; the pause, the mouse and the scroll bar over the time axis; the
+// crosshair, which never changes the window's size; curves kept inside
+// their plot areas, legends beside them and value labels covering them;
+// the exports and where their dialogs start; and the Window menu item that
+// opens it.
 
 #include "Files.h"
 
@@ -14,12 +17,18 @@
 #include "ui/telemetry/TelemetryWin.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLegend>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
@@ -92,20 +101,26 @@ int xAt(PlotView *plot, double share)
     return int(area.left() + share * area.width());
 }
 
-// The dialogs, answered without a user.
+// The dialogs, answered without a user; the folders they keep go to a
+// settings file of the test's own.
 struct Dialogs {
     QString openPath;
     QString savePath;
-    QStringList seen;   // "open CSVTYPE", "save PNGTYPE Telemetry.png"
+    QStringList seen;      // "open CSVTYPE", "save PNGTYPE Telemetry.png"
+    QStringList folders;   // where each dialog started
+    QTemporaryDir settings;
 
     Dialogs()
     {
-        dialogs::setOpenDialog([this](QWidget *, const FileType &type, const QString &) {
+        dialogs::setSettingsFile(settings.filePath(QStringLiteral("settings.ini")));
+        dialogs::setOpenDialog([this](QWidget *, const FileType &type, const QString &folder) {
             seen << QStringLiteral("open %1").arg(type.name);
+            folders << folder;
             return openPath;
         });
         dialogs::setSaveDialog([this](QWidget *, const FileType &type, const QString &proposed) {
-            seen << QStringLiteral("save %1 %2").arg(type.name, proposed);
+            seen << QStringLiteral("save %1 %2").arg(type.name, QFileInfo(proposed).fileName());
+            folders << QFileInfo(proposed).path();
             return savePath;
         });
     }
@@ -113,8 +128,60 @@ struct Dialogs {
     {
         dialogs::setOpenDialog({});
         dialogs::setSaveDialog({});
+        dialogs::setSettingsFile(QString());
     }
 };
+
+// Opens the log at path through the Open... button and waits until it is
+// read; true when it is shown.
+bool openThroughButton(TelemetryWin &window)
+{
+    QSignalSpy finished(&window, &TelemetryWin::openFinished);
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("open")), Qt::LeftButton);
+    return (!finished.isEmpty() || finished.wait(10000)) && finished.first().first().toBool();
+}
+
+QList<QRgb> rgbs(const QList<QColor> &colours)
+{
+    QList<QRgb> out;
+    for (const QColor &c : colours)
+        out << c.rgb();
+    return out;
+}
+
+// Pixels of the colours (those of the curves) inside a rectangle of an
+// image in Format_RGB32.
+int curvePixels(const QImage &image, const QRect &rect, const QList<QColor> &colours)
+{
+    const QList<QRgb> wanted = rgbs(colours);
+    int count = 0;
+    const QRect inside = rect.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += wanted.contains(line[x]);
+    }
+    return count;
+}
+
+// The most pixels of the colours in a row of an image, from x0 to x1, in
+// the rows y - 1 to y + 1.
+int pixelsInRow(const QImage &image, int y, int x0, int x1, const QList<QColor> &colours)
+{
+    int most = 0;
+    for (int row = y - 1; row <= y + 1; ++row)
+        most = std::max(most, curvePixels(image, QRect(x0, row, x1 - x0 + 1, 1), colours));
+    return most;
+}
+
+// The colours of a plot's curves.
+QList<QColor> curveColours(PlotView *plot)
+{
+    QList<QColor> colours;
+    for (QAbstractSeries *series : plot->chart()->series())
+        colours << static_cast<QLineSeries *>(series)->pen().color();
+    return colours;
+}
 
 // A fresh window, shown, fed states [0, last] of a live flight.
 struct LiveWindow {
@@ -148,32 +215,39 @@ Q_DECLARE_METATYPE(Gesture)
 class TestTelemetryWin : public QObject {
     Q_OBJECT
 private slots:
-    // Each plotted quantity on its group's plot, with every point of a
-    // short live flight.
+    // Each plotted quantity on its group's plot, named so a reader knows
+    // it, with every point of a short live flight.
     void liveCurves_data()
     {
         QTest::addColumn<QString>("column");
         QTest::addColumn<int>("group");
-        for (const char *c : {"h", "tof"})
-            QTest::newRow(c) << c << int(Group::Height);
-        QTest::newRow("bat") << "bat" << int(Group::Battery);
-        for (const char *c : {"pitch", "roll", "yaw"})
-            QTest::newRow(c) << c << int(Group::Attitude);
-        for (const char *c : {"vgx", "vgy", "vgz"})
-            QTest::newRow(c) << c << int(Group::Speed);
-        for (const char *c : {"templ", "temph"})
-            QTest::newRow(c) << c << int(Group::Temperature);
-        QTest::newRow("baro") << "baro" << int(Group::Barometer);
+        QTest::addColumn<QString>("name");
+        const auto row = [](const char *column, Group group, const char *name) {
+            QTest::newRow(column) << column << int(group) << QString::fromUtf8(name);
+        };
+        row("h", Group::Height, "height h (cm)");
+        row("tof", Group::Height, "time-of-flight distance tof (cm)");
+        row("bat", Group::Battery, "battery bat (%)");
+        row("pitch", Group::Attitude, "pitch (°)");
+        row("roll", Group::Attitude, "roll (°)");
+        row("yaw", Group::Attitude, "yaw (°)");
+        row("vgx", Group::Speed, "speed vgx (dm/s)");
+        row("vgy", Group::Speed, "speed vgy (dm/s)");
+        row("vgz", Group::Speed, "speed vgz (dm/s)");
+        row("templ", Group::Temperature, "lowest temperature templ (°C)");
+        row("temph", Group::Temperature, "highest temperature temph (°C)");
+        row("baro", Group::Barometer, "barometric height baro (m)");
     }
     void liveCurves()
     {
         QFETCH(QString, column);
         QFETCH(int, group);
+        QFETCH(QString, name);
         LiveWindow live(59);
         QLineSeries *line = curve(*live.window, qPrintable(column));
         QVERIFY(line);
         QCOMPARE(line->chart(), live.window->plot(Group(group))->chart());
-        QCOMPARE(line->name(), column);
+        QCOMPARE(line->name(), name);
         QCOMPARE(line->points(), fixturePoints(column, 0, 59));
         // The first two minutes, while the flight is shorter.
         QCOMPARE(live.timeAxis(), std::make_pair(0.0, 120.0));
@@ -228,7 +302,7 @@ private slots:
         QVERIFY(files::write(dialogs.openPath, fixtureLog(200).chopped(cutBytes)));
         LiveWindow live(9);
 
-        click(*live.window, "open");
+        QVERIFY(openThroughButton(*live.window));
         QCOMPARE(dialogs.seen, QStringList{"open CSVTYPE"});
         QVERIFY(live.window->showsLog());
         for (const char *c : {"h", "bat", "templ"}) {
@@ -237,6 +311,7 @@ private slots:
             QCOMPARE(points, fixturePoints(QLatin1String(c), 0, lastShown));
         }
         QCOMPARE(live.timeAxis(), std::make_pair(0.0, double(lastShown)));
+        QVERIFY(!live.window->findChild<QPushButton *>(QStringLiteral("pause"))->isChecked());
         QCOMPARE(live.window->message().contains(QLatin1String("cut off")), toldCut);
 
         // Live states keep arriving, and show again with Live.
@@ -254,10 +329,47 @@ private slots:
         dialogs.openPath = temp.filePath(QStringLiteral("plan.csv"));
         QVERIFY(files::write(dialogs.openPath, "a,b\r\n1,2\r\n"));
         LiveWindow live(9);
-        click(*live.window, "open");
+        QVERIFY(!openThroughButton(*live.window));
         QVERIFY(!live.window->showsLog());
         QVERIFY(live.window->message().contains(QLatin1String("plan.csv")));
+        QVERIFY(!live.window->findChild<QProgressBar *>(QStringLiteral("progress"))->isVisible());
         QCOMPARE(curve(*live.window, "h")->points(), fixturePoints(QStringLiteral("h"), 0, 9));
+    }
+
+    // A log is read away from the window's thread, with a progress bar;
+    // the live flight goes on meanwhile, and Live abandons the read.
+    void openWhileFlying()
+    {
+        QTemporaryDir temp;
+        Dialogs dialogs;
+        dialogs.openPath = temp.filePath(QStringLiteral("long.csv"));
+        QVERIFY(files::write(dialogs.openPath, fixtureLog(2000)));
+        LiveWindow live(9);
+        auto *progress = live.window->findChild<QProgressBar *>(QStringLiteral("progress"));
+        QSignalSpy finished(live.window.get(), &TelemetryWin::openFinished);
+
+        click(*live.window, "open");
+        // Nothing has come back yet: the reading runs elsewhere.
+        QVERIFY(live.window->isOpening());
+        QVERIFY(progress->isVisible());
+        QVERIFY(!live.window->showsLog());
+        live.feed(10, 12);
+        QCOMPARE(curve(*live.window, "h")->points(), fixturePoints(QStringLiteral("h"), 0, 12));
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().first().toBool(), true);
+        QVERIFY(!progress->isVisible());
+        QCOMPARE(live.window->shownFlight().series(flightlog::columnIndex(u"h")).size(), 2001);
+
+        // Live while a read runs: it is abandoned. A second read of the
+        // same file, done after it, is the only one that reports.
+        click(*live.window, "live");
+        finished.clear();
+        click(*live.window, "open");
+        click(*live.window, "live");
+        QVERIFY(!live.window->isOpening());
+        QVERIFY(!progress->isVisible());
+        QVERIFY(openThroughButton(*live.window));
+        QCOMPARE(finished.size(), 1);
     }
 
     // Paused, the time axis stays while the states keep arriving; on
@@ -284,8 +396,8 @@ private slots:
         QTest::addColumn<double>("from");
         QTest::addColumn<double>("to");
         QTest::addColumn<bool>("paused");
-        QTest::newRow("whole flight") << Gesture([](TelemetryWin &w) { click(w, "whole"); })
-                                      << 0.0 << 300.0 << true;
+        QTest::newRow("whole flight, without pausing") << Gesture([](TelemetryWin &w) { click(w, "whole"); })
+                                      << 0.0 << 300.0 << false;
         QTest::newRow("the scroll bar moved to its start")
             << Gesture([](TelemetryWin &w) {
                    w.findChild<QScrollBar *>(QStringLiteral("scroll"))
@@ -341,6 +453,8 @@ private slots:
         // Halfway between two states: a pixel more or less is the same state.
         QTest::newRow("a quarter across") << 30.5 / 120 << 30;
         QTest::newRow("three quarters across") << 90.5 / 120 << 90;
+        // -1: after the last state, nothing is known.
+        QTest::newRow("after the flight's end") << 110.5 / 120 << -1;
     }
     void crosshair()
     {
@@ -357,14 +471,178 @@ private slots:
         }
         const QString text = live.window->readout();
         const telemetry::KeyTable state = telemetry::keyTable(fixtureState(second));
-        QVERIFY2(text.startsWith(QStringLiteral("%1.").arg(second)), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("%1.").arg(second < 0 ? 110 : second)), qPrintable(text));
         for (const char *c : {"h", "tof", "bat", "pitch", "vgx", "baro"})
-            QVERIFY2(text.contains(QStringLiteral("%1 %2").arg(QLatin1String(c), state.value(c))),
+            QVERIFY2(text.contains(QStringLiteral("%1 %2").arg(QLatin1String(c),
+                                                             second < 0 ? QStringLiteral("-") : state.value(c))),
                      qPrintable(text));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(plot, &leave);
         QVERIFY(!live.window->plot(Group::Height)->crosshairShown());
         QVERIFY(live.window->readout().isEmpty());
+    }
+
+    // The whole flight follows the flight as it grows; Pause freezes it.
+    void wholeFlightGrows()
+    {
+        LiveWindow live(300);
+        click(*live.window, "whole");
+        live.feed(301, 400);
+        QCOMPARE(live.timeAxis(), std::make_pair(0.0, 400.0));
+        QVERIFY(!live.window->findChild<QPushButton *>(QStringLiteral("pause"))->isChecked());
+        QCOMPARE(curve(*live.window, "h")->points().last(), QPointF(400, 400));
+        click(*live.window, "pause");
+        live.feed(401, 450);
+        QCOMPARE(live.timeAxis(), std::make_pair(0.0, 400.0));
+    }
+
+    // Hovering over every plot, the readout has places of its own: the
+    // window keeps its size, even at its smallest.
+    void hoverKeepsTheWindowSize_data()
+    {
+        QTest::addColumn<bool>("smallest");
+        QTest::newRow("a window of the usual size") << false;
+        QTest::newRow("a window as small as it goes") << true;
+    }
+    void hoverKeepsTheWindowSize()
+    {
+        QFETCH(bool, smallest);
+        LiveWindow live(300);
+        if (smallest)
+            live.window->resize(live.window->minimumSizeHint());
+        QVERIFY(QTest::qWaitForWindowExposed(live.window.get()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QSize before = live.window->size();
+        for (Group g : {Group::Height, Group::Battery, Group::Attitude, Group::Speed,
+                        Group::Temperature, Group::Barometer}) {
+            PlotView *plot = live.window->plot(g);
+            for (const double share : {0.02, 0.5, 0.98}) {
+                mouse(plot, QEvent::MouseMove, xAt(plot, share), Qt::NoButton);
+                QVERIFY(!plot->readout().isEmpty());
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QCoreApplication::processEvents();
+                QCOMPARE(live.window->size(), before);
+            }
+        }
+        QVERIFY(live.window->readout().contains(QLatin1String("temph ")));
+        // The values stand on the title lines, above the plot areas.
+        PlotView *plot = live.window->plot(Group::Temperature);
+        QVERIFY(plot->readout().contains(QLatin1String("templ 6")));
+    }
+
+    // Whatever the window's size and the stretch shown: each curve stays
+    // inside its plot area, whose background and grid are drawn where it
+    // is, on screen and in Export PNG; the legends stand beside the plot
+    // areas; the value labels cover the values drawn.
+    void plotsKeepTheirPlaces_data()
+    {
+        QTest::addColumn<QSize>("size");
+        // A little: the axes' labels stay as they were.
+        QTest::newRow("grown a little wider") << QSize(1000, 860);
+        QTest::newRow("grown a little taller") << QSize(900, 900);
+        QTest::newRow("grown wide and tall") << QSize(1500, 1100);
+        QTest::newRow("shrunk") << QSize(700, 640);
+    }
+    void plotsKeepTheirPlaces()
+    {
+        QFETCH(QSize, size);
+        QTemporaryDir temp;
+        Dialogs dialogs;
+        dialogs.savePath = temp.filePath(QStringLiteral("plots.png"));
+        LiveWindow live(300);
+        QVERIFY(QTest::qWaitForWindowExposed(live.window.get()));
+        // A stretch with states before and after it: the lines run on past
+        // both edges of the plot areas. Then the window's size changes
+        // while the stretch stays.
+        live.window->findChild<QScrollBar *>(QStringLiteral("scroll"))->setValue(50'000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        live.window->resize(size);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        click(*live.window, "exportPng");
+        const QImage exported = QImage(dialogs.savePath).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!exported.isNull());
+        const QWidget *plots = live.window->plot(Group::Height)->parentWidget();
+
+        for (Group g : {Group::Height, Group::Battery, Group::Attitude, Group::Speed,
+                        Group::Temperature, Group::Barometer}) {
+            PlotView *plot = live.window->plot(g);
+            const QRect area = plot->chart()->plotArea().toRect();
+            const QRect legend = plot->chart()->legend()->geometry().toRect();
+            QVERIFY2(legend.left() > area.right(), qPrintable(flightlog::groupTitle(g)));
+            // Bands beside the plot area, up to the labels and the legend.
+            const QRect beside[] = {QRect(area.left() - 4, area.top(), 3, area.height()),
+                                    QRect(area.right() + 2, area.top(),
+                                          legend.left() - area.right() - 3, area.height())};
+            const QList<QColor> colours = curveColours(plot);
+            const QImage shown = plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QPoint offset = plot->mapTo(plots, QPoint(0, 0));
+            QVERIFY(curvePixels(shown, area, colours) > 0);
+            for (const QRect &band : beside) {
+                QCOMPARE(curvePixels(shown, band, colours), 0);
+                QCOMPARE(curvePixels(exported, band.translated(offset), colours), 0);
+            }
+            // The area's background, with no window colour left inside it,
+            // and a grid line right across it at each value label (where a
+            // curve does not run along it).
+            const QColor window = live.window->palette().color(QPalette::Window);
+            QCOMPARE(curvePixels(shown, area.adjusted(1, 1, -1, -1), {window}), 0);
+            QCOMPARE(curvePixels(exported, area.adjusted(1, 1, -1, -1).translated(offset), {window}), 0);
+            const QValueAxis *axis = plot->valueAxis();
+            for (const double value : plot->valueLabels()) {
+                const int y = int(std::lround(area.bottom() - (value - axis->min())
+                                                                  / (axis->max() - axis->min())
+                                                                  * area.height()));
+                const QList<QColor> line = QList<QColor>{axis->gridLinePen().color()} + colours;
+                QVERIFY2(pixelsInRow(shown, y, area.left(), area.right(), line) > 0.9 * area.width(),
+                         qPrintable(QStringLiteral("%1 at %2").arg(flightlog::groupTitle(g)).arg(value)));
+            }
+            // Round labels at and beyond the lowest and highest value.
+            double lowest = qInf(), highest = -qInf();
+            for (QAbstractSeries *series : plot->chart()->series())
+                for (const QPointF &p : static_cast<QLineSeries *>(series)->points()) {
+                    lowest = std::min(lowest, p.y());
+                    highest = std::max(highest, p.y());
+                }
+            const QList<double> labels = plot->valueLabels();
+            QVERIFY(labels.size() >= 2);
+            QVERIFY2(labels.first() <= lowest && labels.last() >= highest,
+                     qPrintable(QStringLiteral("%1 to %2 labelled %3 to %4")
+                                    .arg(lowest).arg(highest).arg(labels.first()).arg(labels.last())));
+            QVERIFY(plot->valueAxis()->min() < labels.first());
+            QVERIFY(plot->valueAxis()->max() > labels.last());
+        }
+    }
+
+    // Open... starts in the flight log folder; each export where its kind
+    // of file was saved last, at first in the pictures folder.
+    void dialogsStartWhereTheirFilesAre()
+    {
+        QTemporaryDir temp;
+        const QDir root(temp.path());
+        for (const char *name : {"FlightLogs", "png", "csv", "elsewhere"})
+            QVERIFY(root.mkdir(QLatin1String(name)));
+        Dialogs dialogs;
+        TelemetryWin window(root.filePath(QStringLiteral("FlightLogs")));
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        const auto next = [&](const char *button, const QString &chosen) {
+            dialogs.openPath = dialogs.savePath = chosen;
+            dialogs.folders.clear();
+            click(window, button);
+            return dialogs.folders.value(0);
+        };
+        QCOMPARE(next("open", QString()), root.filePath(QStringLiteral("FlightLogs")));
+        QCOMPARE(next("exportPng", QString()), pictures);
+        QCOMPARE(next("exportPng", root.filePath(QStringLiteral("png/a.png"))), pictures);
+        QCOMPARE(next("exportPng", QString()), root.filePath(QStringLiteral("png")));
+        QCOMPARE(next("exportCsv", root.filePath(QStringLiteral("csv/a.csv"))), pictures);
+        QCOMPARE(next("exportCsv", QString()), root.filePath(QStringLiteral("csv")));
+        // Opening a log elsewhere moves neither.
+        next("open", root.filePath(QStringLiteral("elsewhere/log.csv")));
+        QCOMPARE(next("open", QString()), root.filePath(QStringLiteral("FlightLogs")));
+        QCOMPARE(next("exportCsv", QString()), root.filePath(QStringLiteral("csv")));
+        QCOMPARE(next("exportPng", QString()), root.filePath(QStringLiteral("png")));
     }
 
     // The rows of the stretch shown, as they were received.

@@ -7,6 +7,9 @@
 #include "input/Pilot.h"
 #include "link/CommandPath.h"
 #include "link/DroneLink.h"
+#include "link/QueryWatch.h"
+#include "plan/DroneRules.h"
+#include "plan/PlanCheck.h"
 #include "record/Player.h"
 #include "record/Recovery.h"
 #include "ui/controller/CntWin.h"
@@ -35,6 +38,8 @@ namespace {
 struct Drone {
     DroneLink link;
     CommandPath path{link};
+    // The drone's answer to "sdk?": the plan is checked for its version.
+    QueryWatch sdkAnswer{path, QStringLiteral("sdk?")};
 };
 std::unique_ptr<Drone> gDrone;
 
@@ -48,6 +53,10 @@ Drone &drone()
                          [](const QString &first, const QString &second) {
                              App::RecWin().CreateIJList(first, second);
                          });
+        QObject::connect(&gDrone->sdkAnswer, &QueryWatch::answered, &gDrone->path, [](const QString &text) {
+            if (const auto sdk = plan::sdkFromAnswer(text))
+                App::FollowDroneSdk(*sdk);
+        });
     }
     return *gDrone;
 }
@@ -124,8 +133,12 @@ void followClosing(::CntWin &cnt)
     });
     QObject::connect(&cnt, &::CntWin::closed, &cnt, [] {
         ::RecWin &recWin = App::RecWin();
-        // A clean exit: the recording's recovery file is not wanted.
-        recWin.recovery().discard();
+        // A clean exit: the recording's recovery file is not wanted, unless
+        // a save still waits for its file (its last attempts, made as the
+        // window goes, may fail; the recovery file then still holds the
+        // forms).
+        if (!recWin.saveWaiting())
+            recWin.recovery().discard();
         recWin.allowClose();
         recWin.close();
     });
@@ -220,8 +233,25 @@ void App::setSticksSettingsFile(const QString &file)
         // Choosing a problem shows its line on the "Original" tab.
         gFlightPathWin = new ::FlightPathWin(*RecWin().MjEF[0], [] { RecWin().MJType->setCurrentIndex(0); });
         followPlayback(*gFlightPathWin, RecWin().player());
+        // Its "Open..." opens a flight plan as File > Open does.
+        QObject::connect(gFlightPathWin, &::FlightPathWin::openPlanRequested, gFlightPathWin,
+                         [] { _RecOpen_Action(0); });
     }
     return *gFlightPathWin;
+}
+
+void App::FollowDroneSdk(plan::Sdk sdk)
+{
+    // The window keeps its choice with the ceiling and room; without the
+    // window, the kept choice is changed for when it opens (and for
+    // flitbench-play --check).
+    if (hasFlightPathWin()) {
+        FlightPathWin().followDroneSdk(sdk);
+        return;
+    }
+    plan::CheckSettings settings = plan::loadCheckSettings();
+    settings.sdk = sdk;
+    plan::saveCheckSettings(settings);
 }
 
 bool App::hasFlightPathWin()
@@ -232,7 +262,7 @@ bool App::hasFlightPathWin()
 ::TelemetryWin &App::TelemetryWin()
 {
     if (!gTelemetryWin)
-        gTelemetryWin = new ::TelemetryWin();
+        gTelemetryWin = new ::TelemetryWin(::CntWin::flightLogFolder());
     return *gTelemetryWin;
 }
 

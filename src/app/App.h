@@ -13,6 +13,9 @@ class RecWin;
 class SticksWin;
 class TelemetryWin;
 class VideoWin;
+namespace plan {
+enum class Sdk;
+}
 namespace input {
 class Gamepads;
 class Pilot;
@@ -81,6 +84,10 @@ public:
     static bool _WindowVideo_Action();
     static bool _WindowSticks_Action();
     static bool _RecOpen_Action(int index);
+
+    // The connected drone told its SDK version (its answer to "sdk?"):
+    // the Flight Path window checks the plan for it from now on.
+    static void FollowDroneSdk(plan::Sdk sdk);
 
     // A recording left unsaved by a program that ended badly: the user is
     // asked, once, whether to restore it into the forms (yes) or to keep

@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <memory>
 
@@ -15,12 +14,15 @@ namespace FileTypes1 {
 const FileType anytype{QStringLiteral("anytype"), {}, {}};
 const FileType TEXTTYPE{QStringLiteral("TEXTTYPE"), {QStringLiteral("txt")},
                         QStringLiteral("FlightPlanFolder")};
-const FileType PNGTYPE{QStringLiteral("PNGTYPE"), {QStringLiteral("png")}, {},
-                       QStringLiteral("PNG image")};
-const FileType SVGTYPE{QStringLiteral("SVGTYPE"), {QStringLiteral("svg")}, {},
-                       QStringLiteral("SVG drawing")};
-const FileType CSVTYPE{QStringLiteral("CSVTYPE"), {QStringLiteral("csv")}, {},
-                       QStringLiteral("Comma-separated values")};
+const FileType PNGTYPE{QStringLiteral("PNGTYPE"), {QStringLiteral("png")},
+                       QStringLiteral("PngExportFolder"), QStringLiteral("PNG image"),
+                       QStandardPaths::PicturesLocation};
+const FileType SVGTYPE{QStringLiteral("SVGTYPE"), {QStringLiteral("svg")},
+                       QStringLiteral("SvgExportFolder"), QStringLiteral("SVG drawing"),
+                       QStandardPaths::PicturesLocation};
+const FileType CSVTYPE{QStringLiteral("CSVTYPE"), {QStringLiteral("csv")},
+                       QStringLiteral("CsvExportFolder"), QStringLiteral("Comma-separated values"),
+                       QStandardPaths::PicturesLocation};
 
 QString nameFilter(const FileType &type)
 {
@@ -68,7 +70,7 @@ QString startFolder(const FileType &type)
     const QString kept = settings()->value(type.folderKey).toString();
     if (!kept.isEmpty() && QFileInfo(kept).isDir())
         return kept;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QStandardPaths::writableLocation(type.firstFolder);
 }
 
 QString getOpenFile(QWidget *parent, const FileType &type)
@@ -78,6 +80,13 @@ QString getOpenFile(QWidget *parent, const FileType &type)
         return remember(type, gOpen(parent, type, folder));
     return remember(type, QFileDialog::getOpenFileName(parent, QString(), folder,
                                                        FileTypes1::nameFilter(type)));
+}
+
+QString getOpenFile(QWidget *parent, const FileType &type, const QString &folder)
+{
+    if (gOpen)
+        return gOpen(parent, type, folder);
+    return QFileDialog::getOpenFileName(parent, QString(), folder, FileTypes1::nameFilter(type));
 }
 
 QString getSaveFile(QWidget *parent, const FileType &type, const QString &proposedName)

@@ -1,8 +1,10 @@
 #pragma once
 // The file types the file dialogs filter by, and the dialogs themselves:
-// where they start, and the folder they remember between runs. Tests
-// replace the dialogs so that nothing waits for a user.
+// where they start, and the folder they remember between runs for each
+// kind of file. Tests replace the dialogs so that nothing waits for a
+// user.
 
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -19,14 +21,17 @@ struct FileType {
     // platform's dialog does.
     QString folderKey;
     QString label = QStringLiteral("Text");   // what the dialog's filter calls them
+    // Where the dialogs start before a folder is kept.
+    QStandardPaths::StandardLocation firstFolder = QStandardPaths::DocumentsLocation;
 };
 
 namespace FileTypes1 {
 extern const FileType anytype;    // the video player chooser lists every file
 extern const FileType TEXTTYPE;   // flight plan files: ".txt", folder kept
-extern const FileType PNGTYPE;    // exported pictures of the flight path
-extern const FileType SVGTYPE;
-extern const FileType CSVTYPE;    // flight logs and exported rows: ".csv"
+// Exports, each kind with a folder of its own, first the pictures folder:
+extern const FileType PNGTYPE;    // pictures of the plots or the flight path
+extern const FileType SVGTYPE;    // drawings of the flight path
+extern const FileType CSVTYPE;    // rows of a flight log; also opening a log
 // The filter text of a dialog showing only files of this type.
 QString nameFilter(const FileType &type);
 } // namespace FileTypes1
@@ -47,12 +52,15 @@ using SaveDialog =
 // remembered folder; a cancelled dialog changes nothing.
 QString getOpenFile(QWidget *parent, const FileType &type);
 QString getSaveFile(QWidget *parent, const FileType &type, const QString &proposedName);
+// An open dialog that starts in `folder`, a place of the program's own
+// (the flight logs), whatever the type remembers; it remembers nothing.
+QString getOpenFile(QWidget *parent, const FileType &type, const QString &folder);
 
 // Where the dialogs for the type start: the folder of the file last chosen
 // for it, in this run or an earlier one, while that folder exists; the
-// user's documents folder before that. Empty for a type that keeps none.
-// (Started from the Start menu, the current folder is the program's own,
-// where the user may not write.)
+// type's firstFolder before that (the documents or the pictures folder).
+// Empty for a type that keeps none. (Started from the Start menu, the
+// current folder is the program's own, where the user may not write.)
 QString startFolder(const FileType &type);
 
 // Replace the real dialogs; an empty function brings them back.

@@ -10,30 +10,32 @@ using L = QLatin1String;
 
 const QList<Column> &columns()
 {
+    // The units the drone's guides give; where they disagree or give
+    // none, the one its values fit (the README says which are unverified).
     static const QList<Column> table = {
-        {L("mid"), L("mid"), -1, Group::None, u""},
-        {L("x"), L("x"), -1, Group::None, u"cm"},
-        {L("y"), L("y"), -1, Group::None, u"cm"},
-        {L("z"), L("z"), -1, Group::None, u"cm"},
-        {L("mpry_pitch"), L("mpry"), 0, Group::None, u"°"},
-        {L("mpry_roll"), L("mpry"), 1, Group::None, u"°"},
-        {L("mpry_yaw"), L("mpry"), 2, Group::None, u"°"},
-        {L("pitch"), L("pitch"), -1, Group::Attitude, u"°"},
-        {L("roll"), L("roll"), -1, Group::Attitude, u"°"},
-        {L("yaw"), L("yaw"), -1, Group::Attitude, u"°"},
-        {L("vgx"), L("vgx"), -1, Group::Speed, u"dm/s"},
-        {L("vgy"), L("vgy"), -1, Group::Speed, u"dm/s"},
-        {L("vgz"), L("vgz"), -1, Group::Speed, u"dm/s"},
-        {L("templ"), L("templ"), -1, Group::Temperature, u"°C"},
-        {L("temph"), L("temph"), -1, Group::Temperature, u"°C"},
-        {L("tof"), L("tof"), -1, Group::Height, u"cm"},
-        {L("h"), L("h"), -1, Group::Height, u"cm"},
-        {L("bat"), L("bat"), -1, Group::Battery, u"%"},
-        {L("baro"), L("baro"), -1, Group::Barometer, u"m"},
-        {L("time"), L("time"), -1, Group::None, u"s"},
-        {L("agx"), L("agx"), -1, Group::None, u""},
-        {L("agy"), L("agy"), -1, Group::None, u""},
-        {L("agz"), L("agz"), -1, Group::None, u""},
+        {L("mid"), L("mid"), -1, Group::None, u"", u"mission pad id"},
+        {L("x"), L("x"), -1, Group::None, u"cm", u"position over the pad"},
+        {L("y"), L("y"), -1, Group::None, u"cm", u"position over the pad"},
+        {L("z"), L("z"), -1, Group::None, u"cm", u"position over the pad"},
+        {L("mpry_pitch"), L("mpry"), 0, Group::None, u"°", u"pitch against the pad"},
+        {L("mpry_roll"), L("mpry"), 1, Group::None, u"°", u"roll against the pad"},
+        {L("mpry_yaw"), L("mpry"), 2, Group::None, u"°", u"yaw against the pad"},
+        {L("pitch"), L("pitch"), -1, Group::Attitude, u"°", u""},
+        {L("roll"), L("roll"), -1, Group::Attitude, u"°", u""},
+        {L("yaw"), L("yaw"), -1, Group::Attitude, u"°", u""},
+        {L("vgx"), L("vgx"), -1, Group::Speed, u"dm/s", u"speed"},
+        {L("vgy"), L("vgy"), -1, Group::Speed, u"dm/s", u"speed"},
+        {L("vgz"), L("vgz"), -1, Group::Speed, u"dm/s", u"speed"},
+        {L("templ"), L("templ"), -1, Group::Temperature, u"°C", u"lowest temperature"},
+        {L("temph"), L("temph"), -1, Group::Temperature, u"°C", u"highest temperature"},
+        {L("tof"), L("tof"), -1, Group::Height, u"cm", u"time-of-flight distance"},
+        {L("h"), L("h"), -1, Group::Height, u"cm", u"height"},
+        {L("bat"), L("bat"), -1, Group::Battery, u"%", u"battery"},
+        {L("baro"), L("baro"), -1, Group::Barometer, u"m", u"barometric height"},
+        {L("time"), L("time"), -1, Group::None, u"s", u"motor time"},
+        {L("agx"), L("agx"), -1, Group::None, u"", u"acceleration"},
+        {L("agy"), L("agy"), -1, Group::None, u"", u"acceleration"},
+        {L("agz"), L("agz"), -1, Group::None, u"", u"acceleration"},
     };
     return table;
 }
@@ -45,6 +47,15 @@ int columnIndex(QAnyStringView name)
         if (QAnyStringView(all[i].name) == name)
             return i;
     return -1;
+}
+
+QString curveName(const Column &column)
+{
+    QString name = column.meaning.isEmpty() ? QString(column.name)
+                                            : column.meaning.toString() + u' ' + column.name;
+    if (!column.unit.isEmpty())
+        name += QStringLiteral(" (%1)").arg(column.unit);
+    return name;
 }
 
 QString groupTitle(Group group)

@@ -1,7 +1,9 @@
 #pragma once
 // The quantities of the drone's state as a flight log keeps them: one
-// table gives each CSV column its state key, its plot group and its unit,
-// so the log's header, the plots and the crosshair readout cannot differ.
+// table gives each CSV column its state key, its plot group, its meaning
+// and its unit, so the log's header, the plots' curve names and the
+// crosshair readout cannot differ. The CSV keeps the drone's own keys; the
+// plots add the meaning and the unit.
 
 #include <QAnyStringView>
 #include <QLatin1String>
@@ -25,6 +27,9 @@ struct Column {
     int part;             // -1: the whole value; 0 to 2: that ","-part
     Group group;
     QStringView unit;     // as the readout shows it; empty when none
+    // What the quantity is, in a few words ("height"); empty when the key
+    // says it already ("pitch").
+    QStringView meaning;
 };
 
 // Every key of both state shapes the drone sends, in the order of the
@@ -36,6 +41,10 @@ const QList<Column> &columns();
 
 // The position of a column in columns(), or -1.
 int columnIndex(QAnyStringView name);
+
+// The name a plot gives a column's curve: its meaning, its key and its
+// unit, e.g. "height h (cm)", "pitch (°)".
+QString curveName(const Column &column);
 
 // The plot's title with its unit, e.g. "Height (cm)".
 QString groupTitle(Group group);

@@ -7,7 +7,9 @@
 #include <QByteArrayView>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace flightlog {
@@ -16,6 +18,11 @@ namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+// A long read hears of its progress about this often (bytes).
+constexpr qsizetype kProgressBytes = 1024 * 1024;
+// Of reading a file, the share that fetching its bytes takes; parsing
+// them takes the rest.
+constexpr double kFetchShare = 0.1;
 
 // The state keys of the columns as QStrings, made once: the key table is
 // looked up by QString, and a row looks up every column.
@@ -55,13 +62,6 @@ void splitParts(QStringView value, QStringView (&parts)[3])
             return;
         start = comma + 1;
     }
-}
-
-double number(QByteArrayView cell)
-{
-    bool ok = false;
-    const double value = cell.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : kNoValue;
 }
 
 // One record of the CSV, its cells unquoted.
@@ -124,6 +124,15 @@ Record readRecord(const QByteArray &bytes, qsizetype &pos)
 }
 
 } // namespace
+
+double cellNumber(QByteArrayView cell)
+{
+    if (cell.isEmpty())
+        return kNoValue;
+    bool ok = false;
+    const double value = cell.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : kNoValue;
+}
 
 QByteArray headerRow()
 {
@@ -207,17 +216,67 @@ QString fileName(const QDateTime &startedAt, int n)
     return QStringLiteral("Flight %1 (%2).csv").arg(stamp).arg(n);
 }
 
-bool parseLog(const QByteArray &bytes, Log *log, QString *reason)
+namespace {
+
+// Hands the cells of the row in [start, end) (no line end, no double
+// quote in it) to `row`: split at every ",", no unquoting needed. The
+// common row, read without copying its cells.
+void splitPlainRow(const char *data, qsizetype start, qsizetype end, QList<QByteArrayView> &cells,
+                   const RowSink &row)
 {
-    Log out;
+    qsizetype cellStart = start;
+    for (QByteArrayView &cell : cells) {
+        if (cellStart > end) {
+            cell = QByteArrayView();
+            continue;
+        }
+        const void *comma = std::memchr(data + cellStart, ',', size_t(end - cellStart));
+        const qsizetype cellEnd = comma ? static_cast<const char *>(comma) - data : end;
+        cell = QByteArrayView(data + cellStart, cellEnd - cellStart);
+        cellStart = cellEnd + 1;
+    }
+    row(cells, QByteArrayView(data + start, end - start));
+}
+
+} // namespace
+
+bool readLogRows(const QByteArray &bytes, LogHeader *header, const RowSink &row, bool *cutOff,
+                 QString *reason, const Progress &progress)
+{
+    const char *data = bytes.constData();
+    const qsizetype n = bytes.size();
     qsizetype pos = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     bool haveHeader = false;
-    while (pos < bytes.size()) {
+    *cutOff = false;
+    QList<QByteArrayView> cells;
+    qsizetype told = pos;
+    while (pos < n) {
+        if (progress && pos - told >= kProgressBytes) {
+            told = pos;
+            if (!progress(double(pos) / n)) {
+                reason->clear();
+                return false;
+            }
+        }
+        if (haveHeader) {
+            // A row without a double quote ends at its LF and splits at
+            // every ","; one with a quote may hold "," and line ends in a
+            // cell, and is read cell by cell.
+            const void *lf = std::memchr(data + pos, '\n', size_t(n - pos));
+            const qsizetype lineEnd = lf ? static_cast<const char *>(lf) - data : n;
+            if (lf && !std::memchr(data + pos, '"', size_t(lineEnd - pos))) {
+                const qsizetype end = lineEnd > pos && data[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
+                if (end > pos)
+                    splitPlainRow(data, pos, end, cells, row);
+                pos = lineEnd + 1;
+                continue;
+            }
+        }
         const Record record = readRecord(bytes, pos);
         if (!record.complete) {
             // Written whole rows at a time, a log only ends inside a row
             // when writing stopped halfway.
-            out.cutOff = true;
+            *cutOff = true;
             break;
         }
         if (record.text.isEmpty())
@@ -225,19 +284,17 @@ bool parseLog(const QByteArray &bytes, Log *log, QString *reason)
         if (!haveHeader) {
             if (record.cells.first() != QByteArrayView(kTimeColumn.data(), kTimeColumn.size()))
                 break;
+            header->columns.clear();
             for (const QByteArray &cell : record.cells)
-                out.columns << QString::fromUtf8(cell);
-            out.headerText = record.text.toByteArray();
+                header->columns << QString::fromUtf8(cell);
+            header->text = record.text.toByteArray();
+            cells.resize(header->columns.size());
             haveHeader = true;
             continue;
         }
-        LogRow row;
-        row.cells.resize(out.columns.size(), kNoValue);
-        const qsizetype count = qMin(row.cells.size(), record.cells.size());
-        for (qsizetype i = 0; i < count; ++i)
-            row.cells[i] = number(record.cells[i]);
-        row.text = record.text.toByteArray();
-        out.rows << std::move(row);
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            cells[i] = i < record.cells.size() ? QByteArrayView(record.cells[i]) : QByteArrayView();
+        row(cells, record.text);
     }
     if (!haveHeader) {
         *reason = QStringLiteral("The file is no flight log: its first row does not begin with "
@@ -245,11 +302,30 @@ bool parseLog(const QByteArray &bytes, Log *log, QString *reason)
                       .arg(kTimeColumn);
         return false;
     }
+    return true;
+}
+
+bool parseLog(const QByteArray &bytes, Log *log, QString *reason, const Progress &progress)
+{
+    Log out;
+    LogHeader header;
+    const auto keep = [&out](const QList<QByteArrayView> &cells, QByteArrayView text) {
+        LogRow row;
+        row.cells.reserve(cells.size());
+        for (const QByteArrayView cell : cells)
+            row.cells << cellNumber(cell);
+        row.text = text.toByteArray();
+        out.rows << std::move(row);
+    };
+    if (!readLogRows(bytes, &header, keep, &out.cutOff, reason, progress))
+        return false;
+    out.columns = std::move(header.columns);
+    out.headerText = std::move(header.text);
     *log = std::move(out);
     return true;
 }
 
-bool readLogFile(const QString &path, Log *log, QString *reason)
+bool readLogBytes(const QString &path, QByteArray *bytes, QString *reason, const Progress &progress)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -262,17 +338,45 @@ bool readLogFile(const QString &path, Log *log, QString *reason)
         *reason = QStringLiteral("The file is no regular file.");
         return false;
     }
-    if (file.size() > kMaxLogFileSize) {
+    const qint64 size = file.size();
+    if (size > kMaxLogFileSize) {
         *reason =
             QStringLiteral("The file is larger than %1 MiB.").arg(kMaxLogFileSize / (1024 * 1024));
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    // In pieces, to tell the progress; a file that grows meanwhile (the
+    // log of the flight going on) is read as far as it was.
+    QByteArray read(size, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 piece = file.read(read.data() + got, std::min<qint64>(size - got, kProgressBytes));
+        if (piece <= 0)
+            break;
+        got += piece;
+        if (progress && !progress(double(got) / size)) {
+            reason->clear();
+            return false;
+        }
+    }
     if (file.error() != QFileDevice::NoError) {
         *reason = file.errorString();
         return false;
     }
-    return parseLog(bytes, log, reason);
+    read.truncate(got);
+    *bytes = std::move(read);
+    return true;
+}
+
+bool readLogFile(const QString &path, Log *log, QString *reason, const Progress &progress)
+{
+    QByteArray bytes;
+    const auto share = [&progress](double from, double to) -> Progress {
+        if (!progress)
+            return {};
+        return [&progress, from, to](double done) { return progress(from + (to - from) * done); };
+    };
+    return readLogBytes(path, &bytes, reason, share(0, kFetchShare))
+           && parseLog(bytes, log, reason, share(kFetchShare, 1));
 }
 
 } // namespace flightlog

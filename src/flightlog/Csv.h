@@ -6,20 +6,23 @@
 //   0.105,-1,0,0,0,0,0,0,0,...,-999.00
 //
 // time_s is the receive time in seconds since the log began (Connect),
-// with exactly three decimals (ms); it is negative if the computer's clock
-// was set back during the flight. The other cells are the state's values
-// exactly as the drone sent them; a key the datagram lacks leaves its
-// cell empty, and a value holding ",", a double quote, CR or LF is quoted
-// with its quotes doubled. Keys outside the table of columns are not
-// logged.
+// with exactly three decimals (ms); it is negative only if the clock the
+// receive times come from went back (the wall clock can, a steady clock
+// cannot). The other cells are the state's values exactly as the drone
+// sent them; a key the datagram lacks leaves its cell empty, and a value
+// holding ",", a double quote, CR or LF is quoted with its quotes
+// doubled. Keys outside the table of columns are not logged.
 
 #include "link/TelemetryDecoder.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace flightlog {
 
@@ -62,14 +65,44 @@ struct Log {
 // far more than a battery flies. Larger files would take gigabytes.
 inline constexpr qint64 kMaxLogFileSize = 64LL * 1024 * 1024;
 
-// Reads a log's bytes. Rows end with LF or CR LF; a row the bytes end
-// in without a line end is incomplete and left out. Blank lines are
-// skipped; a byte order mark in front is allowed. False, with the reason,
-// when the first row does not start with the column "time_s".
-bool parseLog(const QByteArray &bytes, Log *log, QString *reason);
+// Told now and then how much of a long read is done, as a share from 0
+// to 1; returning false stops the read, which then fails with an empty
+// reason. Called on the reading thread.
+using Progress = std::function<bool(double done)>;
+
+// A log's header row.
+struct LogHeader {
+    QStringList columns;    // its cells, "time_s" first
+    QByteArray text;        // as it stands, without its line end
+};
+// One complete row: its cells, unquoted, as many as the header has (a
+// cell the row lacks is empty), and the row's text without its line end.
+// Both are valid during the call only.
+using RowSink = std::function<void(const QList<QByteArrayView> &cells, QByteArrayView text)>;
+
+// A cell's number: NaN for an empty cell and one that is not a finite
+// decimal number.
+double cellNumber(QByteArrayView cell);
+
+// Reads a log's bytes, handing each complete row to `row` in order. Rows
+// end with LF or CR LF; a row the bytes end in without a line end is
+// incomplete: left out, and *cutOff set. Blank lines are skipped; a byte
+// order mark in front is allowed. False, with the reason, when the first
+// row does not start with the column "time_s".
+bool readLogRows(const QByteArray &bytes, LogHeader *header, const RowSink &row, bool *cutOff,
+                 QString *reason, const Progress &progress = {});
+
+// The same, every row kept in `log`.
+bool parseLog(const QByteArray &bytes, Log *log, QString *reason, const Progress &progress = {});
+
+// A log file's bytes; false, with the reason, when it cannot be read, is
+// no regular file, or is larger than kMaxLogFileSize.
+bool readLogBytes(const QString &path, QByteArray *bytes, QString *reason,
+                  const Progress &progress = {});
 
 // Reads the file; false, with the reason, when it cannot be read, is
-// larger than kMaxLogFileSize, or is no flight log.
-bool readLogFile(const QString &path, Log *log, QString *reason);
+// larger than kMaxLogFileSize, or is no flight log. `progress` hears of
+// the reading and the parsing together.
+bool readLogFile(const QString &path, Log *log, QString *reason, const Progress &progress = {});
 
 } // namespace flightlog

@@ -4,6 +4,7 @@
 
 #include "flightlog/Columns.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace flightlog {
@@ -54,28 +55,77 @@ void Flight::addState(qint64 receivedMs, const telemetry::KeyTable &state)
         if (ok)
             mSeries[p.column].append(t, value);
     }
-    QByteArray row;
-    appendRow(row, sinceStartMs, state);
-    row.chop(2);   // the line end
-    addRow(t, std::move(row));
+    appendRow(mRowText, sinceStartMs, state);
+    endRow(t);
 }
 
 void Flight::load(const Log &log)
 {
-    replaceWith(log.headerText + "\r\n");
+    beginLoad(log.columns, log.headerText);
+    for (const LogRow &row : log.rows)
+        addLoadedRow(row.cells, row.text);
+}
+
+bool Flight::loadBytes(const QByteArray &bytes, qsizetype *rows, bool *cutOff, QString *reason,
+                       const Progress &progress)
+{
+    LogHeader header;
+    bool begun = false;
+    QList<double> numbers;
+    const auto add = [&](const QList<QByteArrayView> &cells, QByteArrayView text) {
+        if (!begun) {
+            beginLoad(header.columns, header.text);
+            // Room for every row at once: growing step by step would copy
+            // a long log's rows over and over.
+            reserveRows(std::count(bytes.cbegin(), bytes.cend(), '\n'), bytes.size());
+            numbers.resize(cells.size());
+            begun = true;
+        }
+        // Only the cells plotted are read as numbers.
+        numbers[0] = cellNumber(cells[0]);
+        for (const auto &[series, cell] : std::as_const(mLoadedCells))
+            numbers[cell] = cellNumber(cells[cell]);
+        addLoadedRow(numbers, text);
+    };
+    if (!readLogRows(bytes, &header, add, cutOff, reason, progress)) {
+        clear();
+        return false;
+    }
+    if (!begun)
+        beginLoad(header.columns, header.text);
+    *rows = mRowTimes.size();
+    return true;
+}
+
+void Flight::beginLoad(const QStringList &columns, const QByteArray &headerText)
+{
+    replaceWith(headerText + "\r\n");
     mNewFlightPending = false;
-    QList<std::pair<int, int>> matched;   // (series, cell)
+    mLoadedCells.clear();
     for (const Plotted &p : plotted()) {
-        const qsizetype cell = log.columns.indexOf(QString(columns()[p.column].name));
+        const qsizetype cell = columns.indexOf(QString(flightlog::columns()[p.column].name));
         if (cell > 0)
-            matched.append({p.column, int(cell)});
+            mLoadedCells.append({p.column, int(cell)});
     }
-    for (const LogRow &row : log.rows) {
-        const double t = row.cells.value(0, std::nan(""));
-        for (const auto &[series, cell] : matched)
-            mSeries[series].append(t, row.cells[cell]);
-        addRow(t, row.text);
-    }
+}
+
+void Flight::reserveRows(qsizetype rows, qsizetype textBytes)
+{
+    mRowTimes.reserve(rows);
+    mRowEnds.reserve(rows);
+    mRowText.reserve(textBytes + rows);
+    for (const auto &[series, cell] : std::as_const(mLoadedCells))
+        mSeries[series].reserve(rows);
+}
+
+void Flight::addLoadedRow(const QList<double> &cells, QByteArrayView text)
+{
+    const double t = cells.value(0, std::nan(""));
+    for (const auto &[series, cell] : mLoadedCells)
+        mSeries[series].append(t, cells[cell]);
+    mRowText.append(text);
+    mRowText.append("\r\n");
+    endRow(t);
 }
 
 void Flight::clear()
@@ -90,14 +140,15 @@ void Flight::replaceWith(const QByteArray &header)
         series.clear();
     mHeader = header;
     mRowTimes.clear();
-    mRows.clear();
+    mRowText.clear();
+    mRowEnds.clear();
     mLastTime = 0;
 }
 
-void Flight::addRow(double t, QByteArray text)
+void Flight::endRow(double t)
 {
     mRowTimes.append(t);
-    mRows.append(std::move(text));
+    mRowEnds.append(mRowText.size());
     if (t > mLastTime)
         mLastTime = t;
 }
@@ -105,12 +156,11 @@ void Flight::addRow(double t, QByteArray text)
 QByteArray Flight::csvBetween(double t0, double t1) const
 {
     QByteArray out = mHeader;
-    // Every row is looked at: a clock set back during a live flight
-    // leaves the times out of order.
-    for (qsizetype i = 0; i < mRows.size(); ++i) {
+    // Every row is looked at: times read from a file need not be in order.
+    for (qsizetype i = 0; i < mRowTimes.size(); ++i) {
         if (mRowTimes[i] >= t0 && mRowTimes[i] <= t1) {
-            out += mRows[i];
-            out += "\r\n";
+            const qsizetype start = i > 0 ? mRowEnds[i - 1] : 0;
+            out.append(mRowText.constData() + start, mRowEnds[i] - start);
         }
     }
     return out;

@@ -18,14 +18,25 @@ void Series::append(double t, double v)
     mTimes.append(t);
     mValues.append(v);
     if (i % kBlock == 0) {
-        mBlocks.append(Block{i, i});
+        mBlocks.append(Block{i, i, v, v});
         return;
     }
     Block &block = mBlocks.last();
-    if (v < mValues[block.lowest])
+    if (v < block.low) {
         block.lowest = i;
-    if (v > mValues[block.highest])
+        block.low = v;
+    }
+    if (v > block.high) {
         block.highest = i;
+        block.high = v;
+    }
+}
+
+void Series::reserve(qsizetype points)
+{
+    mTimes.reserve(points);
+    mValues.reserve(points);
+    mBlocks.reserve(points / kBlock + 1);
 }
 
 void Series::clear()
@@ -53,26 +64,31 @@ qsizetype Series::firstAtOrAfter(double t, qsizetype from) const
 void Series::extremes(qsizetype from, qsizetype to, qsizetype *lowest, qsizetype *highest) const
 {
     qsizetype lo = from, hi = from;
-    const auto take = [&](qsizetype low, qsizetype high) {
-        if (mValues[low] < mValues[lo])
-            lo = low;
-        if (mValues[high] > mValues[hi])
-            hi = high;
+    double low = mValues[from], high = mValues[from];
+    const auto take = [&](qsizetype lowAt, double lowValue, qsizetype highAt, double highValue) {
+        if (lowValue < low) {
+            lo = lowAt;
+            low = lowValue;
+        }
+        if (highValue > high) {
+            hi = highAt;
+            high = highValue;
+        }
     };
     qsizetype i = from;
     // Loose points up to the first whole block, whole blocks, loose points
     // after the last whole one.
     while (i < to && i % kBlock != 0) {
-        take(i, i);
+        take(i, mValues[i], i, mValues[i]);
         ++i;
     }
     while (i + kBlock <= to) {
         const Block &block = mBlocks[i / kBlock];
-        take(block.lowest, block.highest);
+        take(block.lowest, block.low, block.highest, block.high);
         i += kBlock;
     }
     for (; i < to; ++i)
-        take(i, i);
+        take(i, mValues[i], i, mValues[i]);
     *lowest = lo;
     *highest = hi;
 }

@@ -23,6 +23,9 @@ public:
     // v is no point and is dropped.
     void append(double t, double v);
     void clear();
+    // Room for `points` points in all, so that appending them copies
+    // nothing.
+    void reserve(qsizetype points);
 
     qsizetype size() const { return mTimes.size(); }
     bool isEmpty() const { return mTimes.isEmpty(); }
@@ -45,9 +48,13 @@ public:
     double valueAt(double t) const;
 
 private:
+    // The values are kept beside the indices: a long stretch reads the
+    // blocks one after the other, not the points they name all over.
     struct Block {
         qsizetype lowest = 0;    // index of the block's lowest value
         qsizetype highest = 0;   // index of its highest
+        double low = 0;          // the values there
+        double high = 0;
     };
     // Index of the first point at or after t, searching from `from`.
     qsizetype firstAtOrAfter(double t, qsizetype from = 0) const;

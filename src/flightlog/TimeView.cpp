@@ -3,7 +3,6 @@
 #include "flightlog/TimeView.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace flightlog {
 
@@ -19,6 +18,8 @@ double TimeView::clampFrom(double from, double last) const
 
 TimeRange TimeView::range(double last) const
 {
+    if (mFollowing && mWhole)
+        return {0, std::max(last, kMinSpanS)};
     if (mFollowing) {
         const double to = std::max(last, mSpan);
         return {to - mSpan, to};
@@ -29,6 +30,7 @@ TimeRange TimeView::range(double last) const
 void TimeView::follow()
 {
     mFollowing = true;
+    mWhole = false;
     mSpan = kFollowSpanS;
 }
 
@@ -36,6 +38,7 @@ void TimeView::freeze(double last)
 {
     const TimeRange shown = range(last);
     mFollowing = false;
+    mWhole = false;
     mFrom = shown.from;
     mSpan = shown.to - shown.from;
 }
@@ -43,6 +46,11 @@ void TimeView::freeze(double last)
 void TimeView::zoom(double factor, double at, double last)
 {
     const TimeRange shown = range(last);
+    if (mWhole) {
+        // Zoomed from the whole flight, the newest part of it is followed.
+        mWhole = false;
+        mSpan = shown.to - shown.from;
+    }
     const double widest = std::max(last, kFollowSpanS);
     const double span = std::clamp(mSpan * factor, kMinSpanS, std::max(widest, kMinSpanS));
     if (mFollowing) {
@@ -66,22 +74,10 @@ void TimeView::showFrom(double from, double last)
     mFrom = clampFrom(from, last);
 }
 
-void TimeView::showWhole(double last)
+void TimeView::showWhole()
 {
-    mFollowing = false;
-    mFrom = 0;
-    mSpan = std::max(last, kMinSpanS);
-}
-
-double niceStep(double rough)
-{
-    if (!(rough > 0) || !std::isfinite(rough))
-        return 1;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    for (const double factor : {1.0, 2.0, 5.0})
-        if (factor * power >= rough * (1 - 1e-9))
-            return factor * power;
-    return 10 * power;
+    mFollowing = true;
+    mWhole = true;
 }
 
 } // namespace flightlog

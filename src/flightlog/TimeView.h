@@ -1,7 +1,7 @@
 #pragma once
-// Which stretch of a flight the plots show: the newest two minutes while
-// following the flight, or a stretch the user froze, zoomed or scrolled
-// to. Times in seconds; `last` is the flight's latest time (0 for none).
+// Which stretch of a flight the plots show: the newest two minutes (or
+// the whole flight) while following the flight, or a stretch the user
+// froze, zoomed or scrolled to. Times in seconds; `last` is the flight's latest time (0 for none).
 // The stretch never starts before 0 and never ends after the flight,
 // unless the flight is shorter than the stretch.
 
@@ -34,8 +34,10 @@ public:
     void pan(double seconds, double last);
     // Shows the stretch that starts at `from`; stops following.
     void showFrom(double from, double last);
-    // Shows the whole flight; stops following.
-    void showWhole(double last);
+    // Shows the whole flight, from 0 to its latest time, and goes on
+    // following it: the stretch grows with the flight. Freezing, zooming
+    // or following again end that.
+    void showWhole();
 
     // The latest start a stretch of `span` may have.
     static double latestFrom(double span, double last);
@@ -44,13 +46,9 @@ private:
     double clampFrom(double from, double last) const;
 
     bool mFollowing = true;
+    bool mWhole = false;   // while following: from 0 to the flight's end
     double mSpan = kFollowSpanS;
     double mFrom = 0;   // while not following
 };
-
-// The step between axis labels: the smallest of 1, 2 or 5 times a power
-// of ten that is at least `rough`; 1 for a rough step that is not a
-// positive number.
-double niceStep(double rough);
 
 } // namespace flightlog

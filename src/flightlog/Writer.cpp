@@ -32,7 +32,7 @@ bool Writer::start(const QDateTime &startedAt)
     return start(startedAt, startedAt.toMSecsSinceEpoch());
 }
 
-bool Writer::start(const QDateTime &startedAt, qint64 startMs)
+bool Writer::start(const QDateTime &namedAt, qint64 startMs)
 {
     stop();
     QDir folder(mFolder);
@@ -43,13 +43,13 @@ bool Writer::start(const QDateTime &startedAt, qint64 startMs)
         return false;
     }
     for (int n = 1; n <= kMaxLogsPerSecond; ++n) {
-        const QString path = folder.filePath(fileName(startedAt, n));
+        const QString path = folder.filePath(fileName(namedAt, n));
         if (!QFileInfo::exists(path))
             return open(path, QIODevice::NewOnly, startMs);
     }
     fail(QStringLiteral("The flight log \"%1\" could not be created (%2 logs were started in "
                         "that second already), so this flight is not logged.")
-             .arg(QDir::toNativeSeparators(folder.filePath(fileName(startedAt))))
+             .arg(QDir::toNativeSeparators(folder.filePath(fileName(namedAt))))
              .arg(kMaxLogsPerSecond));
     return false;
 }

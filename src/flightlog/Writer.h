@@ -44,17 +44,16 @@ public:
     // time_s counted from startedAt. Emits started() with the path, or
     // failed() and returns false.
     bool start(const QDateTime &startedAt = QDateTime::currentDateTime());
-    // The same with time_s counted from startMs, on the clock of the
-    // times append() is given (a monotonic one, so that a change of the
-    // wall clock mid-flight moves no row).
-    bool start(const QDateTime &startedAt, qint64 startMs);
+    // The same with time_s counted from startMs, on the clock append()'s
+    // receivedMs come from (one that only moves on, so a clock change
+    // during the flight moves no time): the wall clock only names the file.
+    bool start(const QDateTime &namedAt, qint64 startMs);
     // The same with the file chosen by the caller (replaced when it
     // exists); startMs is the log's start in ms since the epoch.
     bool startFile(const QString &path, qint64 startMs);
 
-    // One state, received at receivedMs (on the clock of the start: ms
-    // since the epoch, or the monotonic clock's). Nothing happens while no
-    // log runs.
+    // One state, received at receivedMs (ms on the clock of the start;
+    // only the difference is written). Nothing happens while no log runs.
     void append(qint64 receivedMs, const telemetry::KeyTable &state);
 
     // Writes what waits and ends the log; nothing when none runs.

@@ -69,6 +69,7 @@ void CommandPath::send(const QString &command, const command::Road &road)
         // them so that a lost one cannot leave it flying.
         if (const auto sticks = stick::readSticks(command))
             mLink.sticks().sent(*sticks);
+        emit sent(command);
     }
     tell(command, road);
 }
@@ -108,6 +109,7 @@ void CommandPath::land()
     const command::Road road = command::played();
     emit logged(land + QStringLiteral(": "));
     mLink.sendLanding();
+    emit sent(land);
     tell(land, road);
 }
 

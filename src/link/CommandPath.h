@@ -80,6 +80,8 @@ signals:
     // A line of its own for the log, in front of a command's line that
     // still waits for its answer.
     void noted(const QString &line);
+    // A command that left for the drone, as sent (its repeats aside).
+    void sent(const QString &command);
 
 private:
     void tell(const QString &command, const command::Road &road);

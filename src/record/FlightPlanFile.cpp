@@ -2,10 +2,9 @@
 
 #include "record/FlightPlanFile.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QSaveFile>
-#include <QTimer>
+#include <QThread>
 
 namespace fp = record::flightplan;
 
@@ -20,13 +19,27 @@ bool commit(QSaveFile &file)
     return gCommit ? gCommit(file) : file.commit();
 }
 
-// Waits, serving timers and sockets (playback, telemetry) but not the
-// user, who would otherwise start another save inside this one.
-void pause(int ms)
+// Refused: written, but putting it in the old file's place was refused
+// (another program holds the file); the written copy is discarded.
+enum class SaveOutcome { Saved, Failed, Refused };
+
+// One attempt at writing the bytes as the file at path; the reason is set
+// unless Saved.
+SaveOutcome writeOnce(const QString &path, const QByteArray &bytes, QString *reason)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Written beside the old file and put in its place only when
+    // complete: a failed save leaves the old flight plan as it was. A
+    // QSaveFile commits once, so each attempt writes anew.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        *reason = file.errorString();
+        file.cancelWriting();
+        return SaveOutcome::Failed;
+    }
+    if (commit(file))
+        return SaveOutcome::Saved;
+    *reason = file.errorString();
+    return SaveOutcome::Refused;
 }
 
 } // namespace
@@ -38,27 +51,65 @@ void setCommitStep(CommitStep step)
 
 bool saveFile(const QString &path, const std::array<QString, fp::kForms> &texts, QString *reason)
 {
-    const QByteArray bytes = fp::build(texts);
-    for (int attempt = 1;; ++attempt) {
-        // Written beside the old file and put in its place only when
-        // complete: a failed save leaves the old flight plan as it was. A
-        // QSaveFile commits once, so each attempt writes anew.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-            *reason = file.errorString();
-            file.cancelWriting();
-            return false;
-        }
-        if (commit(file))
-            return true;
-        if (attempt == kCommitAttempts) {
-            *reason = QStringLiteral("%1 (tried %2 times: another program may be holding the file)")
-                          .arg(file.errorString())
-                          .arg(kCommitAttempts);
-            return false;
-        }
-        pause(kCommitRetryPauseMs);
+    return writeOnce(path, fp::build(texts), reason) == SaveOutcome::Saved;
+}
+
+SaveJob::SaveJob(const QString &path, const std::array<QString, fp::kForms> &texts,
+                 QObject *parent)
+    : QObject(parent), mPath(path), mBytes(fp::build(texts))
+{
+    mRetry.setSingleShot(true);
+    mRetry.setInterval(kCommitRetryPauseMs);
+    connect(&mRetry, &QTimer::timeout, this, &SaveJob::attempt);
+}
+
+SaveJob::~SaveJob()
+{
+    if (!mRetry.isActive())
+        return;
+    mRetry.stop();
+    QString reason;
+    while (mAttempts < kCommitAttempts) {
+        QThread::msleep(kCommitRetryPauseMs);
+        ++mAttempts;
+        if (writeOnce(mPath, mBytes, &reason) != SaveOutcome::Refused)
+            return;
     }
+}
+
+bool SaveJob::start()
+{
+    return attempt();
+}
+
+void SaveJob::abandon()
+{
+    mRetry.stop();
+    mAttempts = kCommitAttempts;
+}
+
+bool SaveJob::attempt()
+{
+    QString reason;
+    ++mAttempts;
+    switch (writeOnce(mPath, mBytes, &reason)) {
+    case SaveOutcome::Saved:
+        emit finished(true, QString());
+        return true;
+    case SaveOutcome::Failed:
+        emit finished(false, reason);
+        return false;
+    case SaveOutcome::Refused:
+        break;
+    }
+    if (mAttempts < kCommitAttempts) {
+        mRetry.start();
+        return true;
+    }
+    emit finished(false, QStringLiteral("%1 (tried %2 times: another program may be holding the file)")
+                             .arg(reason)
+                             .arg(kCommitAttempts));
+    return false;
 }
 
 bool readFile(const QString &path, QByteArray *bytes, QString *reason)

@@ -5,7 +5,9 @@
 #include "record/FlightPlan.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <functional>
 
@@ -24,15 +26,55 @@ inline constexpr qint64 kSlowFileSize = 16 * 1024 * 1024;
 inline constexpr int kCommitAttempts = 5;
 inline constexpr int kCommitRetryPauseMs = 250;
 
-// Writes the six texts as a flight plan file. The new file is written
-// beside the old one and takes its place only once complete, so a failed
-// or interrupted save leaves the old file whole. When the replacement is
-// refused, the new file is written again and put in place again, up to
-// kCommitAttempts times, kCommitRetryPauseMs apart; timers and sockets
-// are served during those pauses, user input waits. False, with the
-// reason, when the file could not be written.
+// Writes the six texts as a flight plan file, once. The new file is
+// written beside the old one and takes its place only once complete, so a
+// failed or interrupted save leaves the old file whole. False, with the
+// reason, when the file could not be written or put in place (SaveJob
+// tries again when the replacement is refused).
 bool saveFile(const QString &path, const std::array<QString, record::flightplan::kForms> &texts,
               QString *reason);
+
+// A save that tries again: when the replacement is refused, the new file
+// is written again and put in place again, up to kCommitAttempts times,
+// kCommitRetryPauseMs apart, as saveFile() does each time. The first
+// attempt runs in start(); the later ones run from a timer, so the
+// caller's event loop goes on between them, the user's input included:
+// nothing waits for a file another program holds. The texts are those of
+// the moment the job was made.
+class SaveJob : public QObject {
+    Q_OBJECT
+public:
+    SaveJob(const QString &path, const std::array<QString, record::flightplan::kForms> &texts,
+            QObject *parent = nullptr);
+    // A job still waiting to try again makes its remaining attempts at
+    // once, waiting between them: a program that ends right after a save
+    // still saves. Nothing is reported then.
+    ~SaveJob() override;
+
+    // The first attempt; finished() comes from within it when that one
+    // settles the save (saved, or a failure that is no refusal). False
+    // when it failed for good; true when saved or waiting to try again.
+    bool start();
+    // Drops the attempts still to come and reports nothing: for a newer
+    // save of the same file, which holds newer texts.
+    void abandon();
+
+    QString path() const { return mPath; }
+    // Waiting to try again.
+    bool isWaiting() const { return mRetry.isActive(); }
+
+signals:
+    // Once: saved, or not, with the reason.
+    void finished(bool saved, const QString &reason);
+
+private:
+    bool attempt();
+
+    QString mPath;
+    QByteArray mBytes;
+    int mAttempts = 0;
+    QTimer mRetry;
+};
 
 // The step that puts a written file in the old one's place: by default
 // QSaveFile::commit(). Tests replace it to refuse some attempts; an empty

@@ -9,6 +9,8 @@
 #include "record/FlightPlanFile.h"
 #include "ui/recplay/RecWin.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -91,14 +93,34 @@ bool RecWin::_FileRecSave_Action(int)
     const QString path = dialogs::getSaveFile(this, FileTypes1::TEXTTYPE, fp::kProposedName);
     if (path.isEmpty())
         return false;
-    QString reason;
-    if (!flightplan::saveFile(path, formTexts(), &reason)) {
-        flightplan::reportSaveFailure(this, path, reason);
-        return false;
+    const std::array<QString, fp::kForms> texts = formTexts();
+    // A save of the same file still waiting to try again gives way: this
+    // one holds the newer forms.
+    for (auto *waiting : findChildren<flightplan::SaveJob *>(Qt::FindDirectChildrenOnly)) {
+        if (waiting->path() == path) {
+            waiting->abandon();
+            delete waiting;
+        }
     }
-    // Saved: the recording is safe, the recovery file goes.
-    mRecovery->formsSaved();
-    return true;
+    // A file held by another program is tried again while the window goes
+    // on; the job reports a failure itself when it gives up.
+    auto *job = new flightplan::SaveJob(path, texts, this);
+    connect(job, &flightplan::SaveJob::finished, this, [this, job, path, texts](bool saved, const QString &reason) {
+        if (!saved)
+            flightplan::reportSaveFailure(this, path, reason);
+        // Saved: the recording is safe and the recovery file goes, unless
+        // the forms changed while the save waited for its file.
+        else if (formTexts() == texts)
+            mRecovery->formsSaved();
+        job->deleteLater();
+    });
+    return job->start();
+}
+
+bool RecWin::saveWaiting() const
+{
+    const auto jobs = findChildren<flightplan::SaveJob *>(Qt::FindDirectChildrenOnly);
+    return std::any_of(jobs.begin(), jobs.end(), [](const flightplan::SaveJob *job) { return job->isWaiting(); });
 }
 
 void RecWin::formsOpened()

@@ -66,6 +66,8 @@ public:
     bool _FileRecSave_Action(int index);
     // The forms were set from a flight plan file the user opened.
     void formsOpened();
+    // A flight plan save waits to try again for a file another program holds.
+    bool saveWaiting() const;
     // What keeps the unsaved forms through a crash.
     record::RecoveryKeeper &recovery() { return *mRecovery; }
     void AddMenuHandlers();

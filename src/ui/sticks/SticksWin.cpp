@@ -55,6 +55,15 @@ SticksWin::SticksWin(input::Pilot &pilot, input::Gamepads &pads, const StickRepe
     showValues();
 }
 
+SticksWin::~SticksWin()
+{
+    // The window's own parts let go of the keys as they go (the key area
+    // loses the focus), which the pilot reports: not to this window, which
+    // is no longer whole by then.
+    disconnect(&mPilot, nullptr, this, nullptr);
+    disconnect(&mPads, nullptr, this, nullptr);
+}
+
 QString SticksWin::noPadText()
 {
     return QStringLiteral("no gamepad: plug one in, or fly with the keys");

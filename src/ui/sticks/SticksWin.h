@@ -30,6 +30,7 @@ public:
     // Shows what `pilot` flies with `pads`; `sent` is the link's repeater,
     // whose values are what the drone hears.
     SticksWin(input::Pilot &pilot, input::Gamepads &pads, const StickRepeater &sent);
+    ~SticksWin() override;
 
     // The text shown while no gamepad is there.
     static QString noPadText();

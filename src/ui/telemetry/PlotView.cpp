@@ -2,53 +2,76 @@
 
 #include "ui/telemetry/PlotView.h"
 
-#include "flightlog/TimeView.h"
+#include "flightlog/Scale.h"
 
 #include <QChart>
 #include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QLegend>
 #include <QMouseEvent>
 #include <QPen>
 #include <QValueAxis>
 #include <QWheelEvent>
+#include <QXYSeries>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
-constexpr double kNoTime = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 // A wheel notch is 120 eighths of a degree.
 constexpr double kEighthsPerNotch = 120;
 // Labels of the time axis stand at least this far apart.
-constexpr int kTimeLabelSpacingPx = 110;
+constexpr int kTimeLabelSpacingPx = 70;
+// Labels of the value axis stand at least this many text lines apart.
+constexpr double kValueLabelSpacingLines = 1.6;
+// Between the title and the values, and between two values.
+constexpr int kReadoutGapPx = 14;
+// Between the plot area and the legend's column.
+constexpr int kLegendGapPx = 8;
+// Between a value label and the plot area.
+constexpr int kValueLabelGapPx = 6;
+// Below a plot area without time labels.
+constexpr int kBareEdgePx = 4;
 } // namespace
 
 PlotView::PlotView(const QString &title, QWidget *parent)
-    : QChartView(new QChart, parent), mCrosshairTime(kNoTime)
+    : QChartView(new QChart, parent), mCrosshairTime(kNoValue), mLowest(kNoValue),
+      mHighest(kNoValue)
 {
     QChart *plot = chart();
-    plot->setBackgroundRoundness(0);
-    // Title and legend share the line above the plot area, laid out by
-    // placeArea(): a chart's own title and legend would each take a line
-    // of their own from a plot that has few.
+    // The chart's own backgrounds keep the place of its first layout when
+    // the plot area is placed by hand: grown, the curves would run on past
+    // them. The plot area's background is drawn here instead.
+    plot->setBackgroundVisible(false);
+    plot->setPlotAreaBackgroundVisible(false);
+    mAreaBackground = new QGraphicsRectItem(plot);
+    mAreaBackground->setPen(Qt::NoPen);
+    mAreaBackground->setBrush(Qt::white);
+    mAreaBackground->setZValue(-1);
+    // The title and the readout share the line above the plot area, laid
+    // out by placeArea(): a chart's own title would take a line of its own
+    // from a plot that has few.
     mHeading = new QGraphicsSimpleTextItem(title, plot);
     QFont bold = mHeading->font();
     bold.setBold(true);
     mHeading->setFont(bold);
+    mTimeTitle = new QGraphicsSimpleTextItem(plot);
+    // The legend stands in a column of its own beside the plot area.
     plot->legend()->detachFromChart();
     plot->legend()->setBackgroundVisible(false);
-    plot->legend()->setAlignment(Qt::AlignTop);
+    plot->legend()->setAlignment(Qt::AlignLeft);
     mTimeAxis = new QValueAxis(plot);
     mTimeAxis->setLabelFormat(QStringLiteral("%g"));
     mValueAxis = new QValueAxis(plot);
-    mValueAxis->setLabelFormat(QStringLiteral("%g"));
+    mValueAxis->setLabelsVisible(false);   // placeValueLabels() draws them
     for (QValueAxis *axis : {mTimeAxis, mValueAxis}) {
         axis->setTickType(QValueAxis::TicksDynamic);
         axis->setTickAnchor(0);
-        connect(axis, &QValueAxis::rangeChanged, this, &PlotView::placeTicks);
     }
     plot->addAxis(mTimeAxis, Qt::AlignBottom);
     plot->addAxis(mValueAxis, Qt::AlignLeft);
@@ -62,6 +85,7 @@ PlotView::PlotView(const QString &title, QWidget *parent)
     // The window follows the time axis's range: keep the line on its time.
     connect(mTimeAxis, &QValueAxis::rangeChanged, this, [this] { setCrosshair(mCrosshairTime); });
     connect(plot, &QChart::plotAreaChanged, this, [this] { setCrosshair(mCrosshairTime); });
+    placeValueTicks();
 }
 
 void PlotView::addSeries(QAbstractSeries *series)
@@ -69,6 +93,9 @@ void PlotView::addSeries(QAbstractSeries *series)
     chart()->addSeries(series);
     series->attachAxis(mTimeAxis);
     series->attachAxis(mValueAxis);
+    auto *item = new QGraphicsSimpleTextItem(chart());
+    item->hide();
+    mReadoutItems << item;
 }
 
 void PlotView::resizeEvent(QResizeEvent *event)
@@ -82,32 +109,175 @@ void PlotView::placeArea()
     // Fixed distances from the edges, the same in every plot of the
     // window: their areas then share one time scale to the pixel, and the
     // crosshair stands at the same x in all. Room for labels such as
-    // "-1000.5" on the left, the title line above, the time labels below.
+    // "-1000.5" on the left, the title line above, the time labels (and
+    // the time axis's title) below, the legend on the right.
     const QFontMetrics metrics(font());
     const int line = metrics.height();
     const int left = metrics.horizontalAdvance(QStringLiteral("-00000.0")) + 12;
-    const int right = metrics.horizontalAdvance(QStringLiteral("0000")) / 2 + 8;
-    const QRectF area(left, line + 8, width() - left - right, height() - 2 * line - 16);
+    const int right = metrics.horizontalAdvance(QStringLiteral("0000")) / 2 + 8
+                      + (mLegendWidth > 0 ? mLegendWidth + kLegendGapPx : 0);
+    const int top = line + 8;
+    const int bottom = !mTimeLabelsShown ? kBareEdgePx
+                       : line + 8 + (mTimeTitle->text().isEmpty() ? 0 : line + 4);
+    const QRectF area(left, top, width() - left - right, height() - top - bottom);
     if (!area.isValid())
         return;
     chart()->setPlotArea(area);
+    mAreaBackground->setRect(area);
     mHeading->setPos(4, 2);
-    chart()->legend()->setGeometry(QRectF(width() / 3.0, 0, width() * 2 / 3.0 - right, line + 6));
-    placeTicks();
+    mTimeTitle->setPos(area.center().x() - mTimeTitle->boundingRect().width() / 2,
+                       area.bottom() + line + 8);
+    // Beside the title line too: the more lines, the fewer columns.
+    chart()->legend()->setGeometry(
+        QRectF(area.right() + kLegendGapPx, 0, mLegendWidth, area.bottom()));
+    // With the plot area and the legend placed by hand, the chart keeps
+    // its axes and grid where its last layout put them until it is laid
+    // out again: grown, its curves would run on past them.
+    chart()->layout()->invalidate();
+    placeTimeTicks();
+    placeValueTicks();
+    placeReadout();
 }
 
-void PlotView::placeTicks()
+void PlotView::setValueSpan(double lowest, double highest)
 {
-    // Labels at round numbers: as many value labels as fit one above the
-    // other with a line between, as many time labels as fit side by side.
+    mLowest = lowest;
+    mHighest = highest;
+    placeValueTicks();
+}
+
+void PlotView::showTimeLabels(bool shown, const QString &title)
+{
+    mTimeLabelsShown = shown;
+    mTimeAxis->setLabelsVisible(shown);
+    // A text of its own under the labels: an axis's own title takes its
+    // room from the labels of a plot area placed by hand.
+    mTimeTitle->setText(shown ? title : QString());
+    placeArea();
+}
+
+void PlotView::setLegendWidth(int pixels)
+{
+    mLegendWidth = pixels;
+    placeArea();
+}
+
+int PlotView::legendWidthNeeded() const
+{
+    // The legend's own measure of its entries, markers and spacing.
+    return int(std::ceil(chart()->legend()->effectiveSizeHint(Qt::PreferredSize).width()));
+}
+
+void PlotView::setTimeRange(double from, double to)
+{
+    setAxis(mTimeAxis, from, to, timeStep(from, to));
+}
+
+double PlotView::timeStep(double from, double to) const
+{
+    // As many time labels as fit side by side, at round numbers.
+    const double labels = std::max(1.0, chart()->plotArea().width() / kTimeLabelSpacingPx);
+    return flightlog::niceStep((to - from) / labels);
+}
+
+void PlotView::placeTimeTicks()
+{
+    setAxis(mTimeAxis, mTimeAxis->min(), mTimeAxis->max(), timeStep(mTimeAxis->min(), mTimeAxis->max()));
+}
+
+void PlotView::setAxis(QValueAxis *axis, double min, double max, double step)
+{
+    // The chart makes an item for each tick the range and the step give
+    // at each change: a wide range with the last, narrow step would make
+    // tens of thousands. The step that widens goes first, so no moment
+    // has more ticks than before or after.
+    if (step >= axis->tickInterval()) {
+        axis->setTickInterval(step);
+        axis->setRange(min, max);
+    } else {
+        axis->setRange(min, max);
+        axis->setTickInterval(step);
+    }
+}
+
+void PlotView::placeValueTicks()
+{
+    // As many value labels as fit one above the other with room between,
+    // the lowest at or below the lowest value, the highest at or above the
+    // highest, and each wholly beside the plot area.
     const QRectF area = chart()->plotArea();
     const int line = QFontMetrics(font()).height();
-    const auto place = [](QValueAxis *axis, double pixels, double spacing) {
-        const double labels = std::max(1.0, pixels / spacing);
-        axis->setTickInterval(flightlog::niceStep((axis->max() - axis->min()) / labels));
-    };
-    place(mValueAxis, area.height(), 2 * line);
-    place(mTimeAxis, area.width(), kTimeLabelSpacingPx);
+    const int labels = std::max(2, int(area.height() / (kValueLabelSpacingLines * line)) + 1);
+    const double edge = line / 2.0 + 1;
+    const double headroom = area.height() > 4 * edge ? edge / (area.height() - 2 * edge) : 0.5;
+    const flightlog::ValueScale scale = flightlog::valueScale(mLowest, mHighest, labels, headroom);
+    setAxis(mValueAxis, scale.low, scale.high, scale.step);
+    placeValueLabels(scale);
+}
+
+void PlotView::placeValueLabels(const flightlog::ValueScale &scale)
+{
+    // Drawn here rather than by the chart, which cuts labels to "..." or
+    // leaves them out when a plot is low.
+    const QRectF area = chart()->plotArea();
+    const int decimals = std::max(0, int(-std::floor(std::log10(scale.step) + 1e-9)));
+    const int count = int(std::lround((scale.lastLabel - scale.firstLabel) / scale.step)) + 1;
+    while (mValueLabels.size() < count) {
+        auto *label = new QGraphicsSimpleTextItem(chart());
+        label->setBrush(mValueAxis->labelsColor());
+        mValueLabels << label;
+    }
+    const QFontMetrics metrics(mValueLabels.first()->font());
+    mLabelValues.clear();
+    for (qsizetype k = 0; k < mValueLabels.size(); ++k) {
+        QGraphicsSimpleTextItem *label = mValueLabels[k];
+        label->setVisible(k < count && area.isValid());
+        if (!label->isVisible())
+            continue;
+        // No "-0" for a zero reached from below.
+        double value = scale.firstLabel + k * scale.step;
+        if (std::abs(value) < scale.step / 2)
+            value = 0;
+        mLabelValues << value;
+        label->setText(QString::number(value, 'f', decimals));
+        const double y = area.bottom() - (value - scale.low) / (scale.high - scale.low) * area.height();
+        label->setPos(area.left() - kValueLabelGapPx - metrics.horizontalAdvance(label->text()),
+                      y - metrics.height() / 2.0);
+    }
+}
+
+void PlotView::setReadout(const QStringList &values)
+{
+    mReadout = values;
+    placeReadout();
+}
+
+QString PlotView::readout() const
+{
+    return mReadout.join(QStringLiteral("  "));
+}
+
+void PlotView::placeReadout()
+{
+    // After the title, in the curves' colours, as far as the line goes.
+    const QList<QAbstractSeries *> curves = chart()->series();
+    const QFontMetrics metrics(mReadoutItems.isEmpty() ? font() : mReadoutItems[0]->font());
+    const int end = width() - 4;
+    int x = int(mHeading->boundingRect().width()) + 4 + kReadoutGapPx;
+    for (qsizetype i = 0; i < mReadoutItems.size(); ++i) {
+        QGraphicsSimpleTextItem *item = mReadoutItems[i];
+        const QString text = mReadout.value(i);
+        if (text.isEmpty() || x >= end) {
+            item->hide();
+            continue;
+        }
+        if (const auto *curve = qobject_cast<const QXYSeries *>(curves.value(i)))
+            item->setBrush(curve->pen().color().darker(115));
+        item->setText(metrics.elidedText(text, Qt::ElideRight, end - x));
+        item->setPos(x, 2);
+        item->show();
+        x += metrics.horizontalAdvance(item->text()) + kReadoutGapPx;
+    }
 }
 
 double PlotView::secondsPerPixel() const
@@ -121,7 +291,7 @@ double PlotView::timeAt(int x) const
     const QRectF area = chart()->plotArea();
     const double chartX = chart()->mapFromScene(mapToScene(QPoint(x, 0))).x();
     if (area.width() <= 0 || chartX < area.left() || chartX > area.right())
-        return kNoTime;
+        return kNoValue;
     return mTimeAxis->min() + (chartX - area.left()) * secondsPerPixel();
 }
 
@@ -179,7 +349,7 @@ void PlotView::mouseReleaseEvent(QMouseEvent *event)
 
 void PlotView::leaveEvent(QEvent *event)
 {
-    emit hovered(kNoTime);
+    emit hovered(kNoValue);
     QChartView::leaveEvent(event);
 }
 

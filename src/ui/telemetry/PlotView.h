@@ -5,11 +5,21 @@
 //
 // The plot area keeps fixed distances from the view's edges, the same in
 // every plot, so that plots stacked one above the other share one time
-// scale to the pixel and the crosshair stands at the same x in all.
+// scale to the pixel and the crosshair stands at the same x in all. The
+// line above the plot area holds the title and the values at the
+// crosshair; the legend stands beside the plot area, to its right, one
+// curve a line, so neither ever covers a curve. Nothing the plot shows
+// changes the view's size.
 
 #include <QChartView>
+#include <QList>
+
+namespace flightlog {
+struct ValueScale;
+}
 
 class QGraphicsLineItem;
+class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QValueAxis;
 
@@ -23,6 +33,31 @@ public:
     QValueAxis *timeAxis() const { return mTimeAxis; }
     QValueAxis *valueAxis() const { return mValueAxis; }
     void addSeries(QAbstractSeries *series);
+
+    // The stretch of time shown, in s, with round labels as many as fit.
+    void setTimeRange(double from, double to);
+    // The lowest and highest value the curves show (NaN: none): the value
+    // axis gets round labels that cover both, and a little room beyond.
+    void setValueSpan(double lowest, double highest);
+    // Whether the time axis's labels show, and the title under them with
+    // its unit (empty: none). Plots stacked on one time axis show them
+    // under the lowest only; without them, no room is kept below the plot
+    // area. Shown, without a title, at first.
+    void showTimeLabels(bool shown, const QString &title = QString());
+    // The width of the legend's column, the same in every plot of a window;
+    // legendWidthNeeded() is what this plot's curve names take.
+    void setLegendWidth(int pixels);
+    int legendWidthNeeded() const;
+
+    // The values at the crosshair, one text per curve in the order they
+    // were added, each in its curve's colour after the title; empty
+    // clears them. What does not fit the line is cut short with "…".
+    void setReadout(const QStringList &values);
+    // The readout as set, its texts joined by two spaces.
+    QString readout() const;
+
+    // The values the value axis's labels show, lowest first.
+    QList<double> valueLabels() const { return mLabelValues; }
 
     // The time (s) at a horizontal position of the view; NaN outside the
     // plot area.
@@ -54,13 +89,28 @@ protected:
 
 private:
     void placeArea();
-    void placeTicks();
+    void placeTimeTicks();
+    double timeStep(double from, double to) const;
+    static void setAxis(QValueAxis *axis, double min, double max, double step);
+    void placeValueTicks();
+    void placeValueLabels(const flightlog::ValueScale &scale);
+    void placeReadout();
     double secondsPerPixel() const;
 
     QValueAxis *mTimeAxis = nullptr;
     QValueAxis *mValueAxis = nullptr;
+    QGraphicsRectItem *mAreaBackground = nullptr;
     QGraphicsSimpleTextItem *mHeading = nullptr;
+    QGraphicsSimpleTextItem *mTimeTitle = nullptr;
+    QList<QGraphicsSimpleTextItem *> mReadoutItems;   // one per curve
+    QList<QGraphicsSimpleTextItem *> mValueLabels;
+    QList<double> mLabelValues;   // of the labels shown
+    QStringList mReadout;
     QGraphicsLineItem *mCrosshair = nullptr;
     double mCrosshairTime;
+    double mLowest;
+    double mHighest;
+    int mLegendWidth = 0;
+    bool mTimeLabelsShown = true;   // and room kept below the area for them
     int mDragX = -1;   // where the last drag step ended; -1 when not dragging
 };

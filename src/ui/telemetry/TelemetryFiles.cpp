@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace {
 
@@ -21,37 +23,65 @@ QString shownPath(const QString &path)
 
 } // namespace
 
-bool TelemetryWin::openLog(const QString &path)
+void TelemetryWin::openLog(const QString &path)
 {
-    flightlog::Log log;
-    QString reason;
-    if (!flightlog::readLogFile(path, &log, &reason)) {
-        report(QStringLiteral("The flight log \"%1\" could not be opened: %2")
-                   .arg(shownPath(path), reason));
-        return false;
-    }
-    mOpened.load(log);
+    mLoader->load(path);
+    mProgress->setValue(0);
+    mProgress->show();
+    // Live abandons the read.
+    mLiveButton->setEnabled(true);
+    report(QStringLiteral("Opening \"%1\"...").arg(QFileInfo(path).fileName()));
+}
+
+bool TelemetryWin::isOpening() const
+{
+    return mLoader->isLoading();
+}
+
+void TelemetryWin::showLoadedLog(const std::shared_ptr<flightlog::LoadedLog> &log)
+{
+    mProgress->hide();
+    auto shownBefore = std::make_unique<flightlog::Flight>(std::move(mOpened));
+    mOpened = std::move(log->flight);
+    mLoader->dispose(std::move(shownBefore));
     mShowsLog = true;
     mLiveButton->setEnabled(true);
-    mView.showWhole(mOpened.lastTime());
+    // A log does not grow: the whole of it, with Pause off.
+    mView.showWhole();
     {
         const QSignalBlocker quiet(mPauseButton);
-        mPauseButton->setChecked(true);
+        mPauseButton->setChecked(false);
     }
     QString text = QStringLiteral("Showing \"%1\": %2 states.")
-                       .arg(QFileInfo(path).fileName())
-                       .arg(log.rows.size());
-    if (log.cutOff)
+                       .arg(QFileInfo(log->path).fileName())
+                       .arg(log->rows);
+    if (log->cutOff)
         text += QStringLiteral(" Its last row was cut off and is left out.");
     report(text);
     refresh();
-    return true;
+    emit openFinished(true);
+}
+
+void TelemetryWin::refuseLog(const QString &path, const QString &reason)
+{
+    mProgress->hide();
+    mLiveButton->setEnabled(mShowsLog);
+    report(QStringLiteral("The flight log \"%1\" could not be opened: %2")
+               .arg(shownPath(path), reason));
+    emit openFinished(false);
 }
 
 bool TelemetryWin::Open_Action()
 {
-    const QString path = dialogs::getOpenFile(this, FileTypes1::CSVTYPE);
-    return !path.isEmpty() && openLog(path);
+    // The flight logs' own folder, once the first flight has made it.
+    const QString folder = QFileInfo(mFlightLogFolder).isDir()
+                               ? mFlightLogFolder
+                               : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = dialogs::getOpenFile(this, FileTypes1::CSVTYPE, folder);
+    if (path.isEmpty())
+        return false;
+    openLog(path);
+    return true;
 }
 
 bool TelemetryWin::ExportPng_Action()

@@ -5,17 +5,20 @@
 
 #include "ui/telemetry/PlotView.h"
 
+#include "flightlog/Writer.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPen>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,8 +31,11 @@ constexpr Group kGroups[flightlog::kPlotGroups] = {Group::Height, Group::Battery
                                                    Group::Temperature, Group::Barometer};
 // One wheel notch widens or narrows the time axis by this factor.
 constexpr double kZoomPerNotch = 1.25;
-// Room above and below the curves, as a share of their height.
-constexpr double kValueMargin = 0.05;
+// The time axis's title, under the lowest plot.
+const char *const kTimeTitle = "time since Connect (s)";
+// The plots' shares of the height.
+constexpr int kPlotStretch = 4;
+constexpr int kLowestPlotStretch = 5;
 
 int plotIndex(Group group)
 {
@@ -44,9 +50,8 @@ QPushButton *addButton(QHBoxLayout *row, const char *name, const QString &text)
     return button;
 }
 
-// The value axis's range for the drawn points: their lowest to highest
-// value with a margin; one unit around a flat line.
-void fitValues(QValueAxis *axis, const QList<QList<QPointF>> &drawn)
+// The lowest and highest value of the drawn points; NaN for none.
+std::pair<double, double> valueSpan(const QList<QList<QPointF>> &drawn)
 {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
@@ -56,14 +61,25 @@ void fitValues(QValueAxis *axis, const QList<QList<QPointF>> &drawn)
             high = std::max(high, p.y());
         }
     if (low > high)
-        return;
-    const double margin = high > low ? (high - low) * kValueMargin : 1;
-    axis->setRange(low - margin, high + margin);
+        return {std::nan(""), std::nan("")};
+    return {low, high};
+}
+
+// "h 30 cm", "pitch -2°", "bat -" (no value yet).
+QString valueText(const flightlog::Column &column, double value)
+{
+    const QString unit = column.unit.toString();
+    return QStringLiteral("%1 %2%3%4")
+        .arg(QString(column.name), std::isnan(value) ? QStringLiteral("-") : QString::number(value),
+             unit.isEmpty() || unit == u"°" ? QString() : QStringLiteral(" "), unit);
 }
 
 } // namespace
 
-TelemetryWin::TelemetryWin() : mCrosshairTime(std::numeric_limits<double>::quiet_NaN())
+TelemetryWin::TelemetryWin(const QString &flightLogFolder)
+    : mFlightLogFolder(flightLogFolder.isEmpty() ? flightlog::Writer::defaultFolder()
+                                                 : flightLogFolder),
+      mCrosshairTime(std::numeric_limits<double>::quiet_NaN())
 {
     setWindowTitle(QStringLiteral("Telemetry"));
     buildControls();
@@ -81,17 +97,20 @@ void TelemetryWin::buildControls()
     addButton(buttons, "exportPng", QStringLiteral("Export PNG..."));
     addButton(buttons, "exportCsv", QStringLiteral("Export CSV..."));
     buttons->addStretch();
+    // The crosshair's time, in a place of its own as wide as the longest.
+    mReadout = new QLabel;
+    mReadout->setObjectName(QStringLiteral("readout"));
+    mReadout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    mReadout->setFixedWidth(QFontMetrics(mReadout->font()).horizontalAdvance(
+                                QStringLiteral("at 00000.0 s")) + 12);
+    buttons->addWidget(mReadout);
+    buttons->addSpacing(12);
     mLiveButton = addButton(buttons, "live", QStringLiteral("Live"));
     mLiveButton->setEnabled(false);
     mPauseButton = addButton(buttons, "pause", QStringLiteral("Pause"));
     mPauseButton->setCheckable(true);
     addButton(buttons, "whole", QStringLiteral("Whole flight"));
     layout->addLayout(buttons);
-
-    mReadout = new QLabel;
-    mReadout->setObjectName(QStringLiteral("readout"));
-    mReadout->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(mReadout);
 
     mPlotArea = new QWidget;
     auto *plots = new QVBoxLayout(mPlotArea);
@@ -100,9 +119,13 @@ void TelemetryWin::buildControls()
     for (const Group group : kGroups) {
         auto *view = new PlotView(flightlog::groupTitle(group));
         mPlots[plotIndex(group)] = view;
-        plots->addWidget(view);
+        // The lowest plot has the time axis's labels and title below its
+        // area: it gets the more room, and all the areas about as much.
+        const bool lowest = group == kGroups[flightlog::kPlotGroups - 1];
+        view->showTimeLabels(lowest, lowest ? QString::fromLatin1(kTimeTitle) : QString());
+        plots->addWidget(view, lowest ? kLowestPlotStretch : kPlotStretch);
     }
-    // One curve per plotted column, named like its CSV column.
+    // One curve per plotted column, named by its meaning, key and unit.
     const QList<flightlog::Column> &columns = flightlog::columns();
     mCurves.fill(nullptr, columns.size());
     // The curves of one plot in colours told apart at a glance.
@@ -112,7 +135,7 @@ void TelemetryWin::buildControls()
         if (columns[i].group == Group::None)
             continue;
         auto *curve = new QLineSeries;
-        curve->setName(QString(columns[i].name));
+        curve->setName(flightlog::curveName(columns[i]));
         PlotView *view = plot(columns[i].group);
         // One pixel wide: the fast way to draw a line of many points.
         QPen pen(kCurveColours[view->chart()->series().size() % std::size(kCurveColours)]);
@@ -121,16 +144,36 @@ void TelemetryWin::buildControls()
         view->addSeries(curve);
         mCurves[i] = curve;
     }
+    // One legend column for all, as wide as the longest name needs: the
+    // plot areas line up.
+    int legendWidth = 0;
     for (PlotView *view : mPlots)
-        view->chart()->legend()->setVisible(view->chart()->series().size() > 1);
+        legendWidth = std::max(legendWidth, view->legendWidthNeeded());
+    for (PlotView *view : mPlots)
+        view->setLegendWidth(legendWidth);
     layout->addWidget(mPlotArea, 1);
 
     mScroll = new QScrollBar(Qt::Horizontal);
     mScroll->setObjectName(QStringLiteral("scroll"));
     layout->addWidget(mScroll);
+    auto *status = new QHBoxLayout;
+    // A long message (a path) is cut at the window's edge, never widens it.
     mMessage = new QLabel;
     mMessage->setObjectName(QStringLiteral("message"));
-    layout->addWidget(mMessage);
+    mMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status->addWidget(mMessage, 1);
+    mProgress = new QProgressBar;
+    mProgress->setObjectName(QStringLiteral("progress"));
+    mProgress->setRange(0, 100);
+    mProgress->setFixedWidth(QFontMetrics(font()).horizontalAdvance(u'0') * 24);
+    QSizePolicy keepRoom = mProgress->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    mProgress->setSizePolicy(keepRoom);
+    mProgress->hide();
+    status->addWidget(mProgress);
+    layout->addLayout(status);
+
+    mLoader = new flightlog::LogLoader(this);
 
     mRedraw = new QTimer(this);
     mRedraw->setSingleShot(true);
@@ -156,6 +199,9 @@ void TelemetryWin::bindEvents()
         connect(view, &PlotView::dragged, this, &TelemetryWin::Plot_Drag);
     }
     connect(mRedraw, &QTimer::timeout, this, &TelemetryWin::refresh);
+    connect(mLoader, &flightlog::LogLoader::progressed, mProgress, &QProgressBar::setValue);
+    connect(mLoader, &flightlog::LogLoader::loaded, this, &TelemetryWin::showLoadedLog);
+    connect(mLoader, &flightlog::LogLoader::failed, this, &TelemetryWin::refuseLog);
 }
 
 // ---- fed by the drone link ----------------------------------------------
@@ -198,7 +244,12 @@ QLineSeries *TelemetryWin::curve(int column) const
 
 QString TelemetryWin::readout() const
 {
-    return mReadout->text();
+    if (std::isnan(mCrosshairTime))
+        return QString();
+    QStringList parts{QStringLiteral("%1 s").arg(QString::number(mCrosshairTime, 'f', 1))};
+    for (const PlotView *view : mPlots)
+        parts << view->readout();
+    return parts.join(QStringLiteral("  |  "));
 }
 
 QString TelemetryWin::message() const
@@ -243,8 +294,9 @@ void TelemetryWin::refresh()
         // out, once.
         for (QLineSeries *curve : curves)
             curve->clear();
-        view->timeAxis()->setRange(shown.from, shown.to);
-        fitValues(view->valueAxis(), drawn);
+        view->setTimeRange(shown.from, shown.to);
+        const auto [lowest, highest] = valueSpan(drawn);
+        view->setValueSpan(lowest, highest);
         for (qsizetype k = 0; k < curves.size(); ++k)
             curves[k]->replace(drawn[k]);
     }
@@ -270,34 +322,34 @@ void TelemetryWin::showCrosshair(double t)
         view->setCrosshair(t);
     if (std::isnan(t)) {
         mReadout->clear();
+        for (PlotView *view : mPlots)
+            view->setReadout({});
         return;
     }
+    mReadout->setText(QStringLiteral("at %1 s").arg(QString::number(t, 'f', 1)));
     const flightlog::Flight &flight = shownFlight();
+    // After the flight's last state nothing is known yet.
+    const bool known = !flight.isEmpty() && t <= flight.lastTime();
     const QList<flightlog::Column> &columns = flightlog::columns();
-    QStringList groups;
-    for (const Group group : kGroups) {
+    for (PlotView *view : mPlots) {
+        // In the order the curves were added to the plot.
         QStringList values;
-        for (qsizetype i = 0; i < columns.size(); ++i) {
-            if (columns[i].group != group)
-                continue;
-            const double value = flight.series(int(i)).valueAt(t);
-            const QString unit = columns[i].unit.toString();
-            values << QStringLiteral("%1 %2%3%4")
-                          .arg(QString(columns[i].name),
-                               std::isnan(value) ? QStringLiteral("-") : QString::number(value),
-                               unit.isEmpty() || unit == u"°" ? QString() : QStringLiteral(" "),
-                               unit);
-        }
-        groups << values.join(QStringLiteral("  "));
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            if (mCurves[i] && plot(columns[i].group) == view)
+                values << valueText(columns[i], known ? flight.series(int(i)).valueAt(t) : qQNaN());
+        view->setReadout(values);
     }
-    mReadout->setText(QStringLiteral("%1 s  |  %2")
-                          .arg(QString::number(t, 'f', 1), groups.join(QStringLiteral("  |  "))));
 }
 
 // ---- the buttons and the mouse -------------------------------------------
 
 void TelemetryWin::Live_Action()
 {
+    if (mLoader->isLoading()) {
+        mLoader->cancel();
+        mProgress->hide();
+        report(QString());
+    }
     mShowsLog = false;
     mLiveButton->setEnabled(false);
     mPauseButton->setChecked(false);
@@ -316,9 +368,10 @@ void TelemetryWin::Pause_Action(bool paused)
 
 void TelemetryWin::Whole_Action()
 {
-    mView.showWhole(shownFlight().lastTime());
+    // The whole flight, growing with it: the view follows, Pause is off.
+    mView.showWhole();
     const QSignalBlocker quiet(mPauseButton);
-    mPauseButton->setChecked(true);
+    mPauseButton->setChecked(false);
     refresh();
 }
 
@@ -351,4 +404,6 @@ void TelemetryWin::Plot_Drag(double seconds)
 void TelemetryWin::report(const QString &text)
 {
     mMessage->setText(text);
+    // Cut at the window's edge, it reads whole here.
+    mMessage->setToolTip(text);
 }

@@ -14,24 +14,34 @@
 //
 // Controls (found by object name): "open" a saved log, "exportPng" the
 // plots as an image, "exportCsv" the rows of the stretch shown, "live"
-// back to the live flight after opening a log, "pause" (checkable: the
-// time axis stays where it is while states keep arriving), "whole" to see
-// the whole flight, and the scroll bar "scroll" under the plots. The mouse
-// over a plot shows the crosshair on every plot and the values at that
-// moment above them; the wheel zooms the time axis, a drag scrolls it.
+// back to the live flight after opening a log (or while one is read),
+// "pause" (checkable: the time axis stays where it is while states keep
+// arriving), "whole" to see the whole flight as it grows, and the scroll
+// bar "scroll" under the plots. The mouse over a plot shows the crosshair
+// on every plot, its time ("readout", in the row of buttons) and the
+// values at that moment on each plot's title line; the wheel zooms the
+// time axis, a drag scrolls it. Each of these has a place of its own, so
+// nothing the mouse does changes the window's size.
+//
+// A saved log is read on a worker thread (flightlog::LogLoader) while a
+// progress bar ("progress") moves: the windows' thread, which also paces
+// the sticks and the playback, never waits for the file.
 
 #include "flightlog/Columns.h"
 #include "flightlog/Flight.h"
+#include "flightlog/LogLoader.h"
 #include "flightlog/TimeView.h"
 #include "link/TelemetryDecoder.h"
 
 #include <QList>
 #include <QWidget>
 #include <array>
+#include <memory>
 
 class PlotView;
 class QLabel;
 class QLineSeries;
+class QProgressBar;
 class QPushButton;
 class QScrollBar;
 class QTimer;
@@ -44,25 +54,34 @@ public:
     // curve shows (Series::pointsToDraw()).
     static constexpr int kPixelsPerColumn = 2;
 
-    TelemetryWin();
+    // Open... starts in flightLogFolder, where the flight logs are written
+    // (empty: flightlog::Writer::defaultFolder()).
+    explicit TelemetryWin(const QString &flightLogFolder = QString());
     ~TelemetryWin() override;
 
     // ---- fed by the drone link ------------------------------------------
-    // A live flight begins at startMs (ms since the epoch): the window
-    // shows the live flight again, and the last one stays on show until
-    // the new one's first state.
+    // A live flight begins at startMs: the window shows the live flight
+    // again, and the last one stays on show until the new one's first
+    // state. The ms of startMs and receivedMs come from one clock that only
+    // moves on; only their differences are used, never as dates.
     void beginFlight(qint64 startMs);
-    // One accepted state, received at receivedMs (ms since the epoch).
+    // One accepted state, received at receivedMs.
     void addState(qint64 receivedMs, const telemetry::KeyTable &state);
 
     // ---- files -----------------------------------------------------------
-    // Shows the saved log at path instead of the live flight, whole; a
-    // log cut off by a crash opens without its partial last row. False
-    // when it cannot be read; message() then says why.
-    bool openLog(const QString &path);
+    // Starts reading the saved log at path on the worker thread; when it
+    // is read, it is shown instead of the live flight, whole (a log cut off
+    // by a crash without its partial last row), and openFinished(true)
+    // comes. When it cannot be read, message() says why and
+    // openFinished(false) comes. A newer open, or Live, abandons a read
+    // that runs.
+    void openLog(const QString &path);
+    bool isOpening() const;
     // The handlers of the buttons: ask for a file through the replaceable
     // dialogs (FileTypes.h), then open or write it. False when cancelled
-    // or failed; message() tells the user which.
+    // or failed; message() tells the user which. Open... starts in the
+    // flight log folder and is true once the reading has started; each
+    // export starts where its kind of file was saved last.
     bool Open_Action();
     bool ExportPng_Action();
     bool ExportCsv_Action();
@@ -77,10 +96,16 @@ public:
     PlotView *plot(flightlog::Group group) const;
     // The curve of columns()[column]; nullptr for a column not plotted.
     QLineSeries *curve(int column) const;
-    // The crosshair's readout: the time and every plotted value at it.
+    // The crosshair's readout: the time and every plotted value at it,
+    // "30.5 s  |  h 30 cm  tof 41 cm  |  bat 87 %  |  ..."; empty without
+    // a crosshair.
     QString readout() const;
     // The last report of an open or export.
     QString message() const;
+
+signals:
+    // A log openLog() was asked for was shown (true) or could not be read.
+    void openFinished(bool shown);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -92,6 +117,8 @@ private:
     void updateScrollBar(const flightlog::TimeRange &shown, double last);
     void showCrosshair(double t);
     void report(const QString &text);
+    void showLoadedLog(const std::shared_ptr<flightlog::LoadedLog> &log);
+    void refuseLog(const QString &path, const QString &reason);
 
     // ---- the buttons and the mouse ---------------------------------------
     void Live_Action();
@@ -101,8 +128,10 @@ private:
     void Plot_Wheel(double steps, double t);
     void Plot_Drag(double seconds);
 
+    QString mFlightLogFolder;
     flightlog::Flight mLive;
     flightlog::Flight mOpened;
+    flightlog::LogLoader *mLoader = nullptr;
     bool mShowsLog = false;
     flightlog::TimeView mView;
     double mCrosshairTime;
@@ -114,6 +143,7 @@ private:
     QScrollBar *mScroll = nullptr;
     QLabel *mReadout = nullptr;
     QLabel *mMessage = nullptr;
+    QProgressBar *mProgress = nullptr;
     QWidget *mPlotArea = nullptr;
     QTimer *mRedraw = nullptr;
 };
