@@ -188,7 +188,20 @@ private slots:
                                  kPatience);
 
         QVERIFY(clickAt(at + kStreamOn.center()));
-        QVERIFY2(sim.waitForOutput(QStringLiteral("streamon -> ok")), qPrintable(sim.output()));
+        if (!sim.waitForOutput(QStringLiteral("streamon -> ok"))) {
+            // Where everything was: the windows, the program's own words.
+            const auto where = [](const QString &title) {
+                const Window w = findWindow(title);
+                const QRect g = w.geometry;
+                return w.found ? QStringLiteral("%1 at %2,%3 %4x%5\n").arg(title).arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
+                               : title + QStringLiteral(" not found\n");
+            };
+            screenshot().save(artefact(QStringLiteral("streamon-not-sent.png")));
+            QFAIL(qPrintable(QStringLiteral("the click at %1,%2 sent no streamon\n").arg((at + kStreamOn.center()).x()).arg((at + kStreamOn.center()).y()) +
+                             where(QStringLiteral("Flitbench")) + where(QStringLiteral("Video")) +
+                             where(QStringLiteral("Record & Play")) + QStringLiteral("simulator:\n") + sim.output() +
+                             QStringLiteral("program:\n") + program.output()));
+        }
         // The picture: the simulator's moving test pattern, many colours.
         const QRect picture = video.geometry.adjusted(0, 0, 0, -40);
         QImage screen;
