@@ -338,6 +338,39 @@ private slots:
         QCOMPARE(placement::forNewWindow(controller, others, size, screen), expected);
     }
 
+    // A new window too large for the free places beside the controller
+    // opens smaller, down to its minimum, rather than over the controller.
+    void placementShrinksToTheFreeRoom_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("expected");
+        // The controller at the top left, the Record & Play window beside
+        // it; a Flight Path window of 1134 x 611.
+        QTest::newRow("room enough below: its whole size")
+            << QRect(0, 0, 1920, 1200) << QSize(500, 200) << QRect(0, 558, 1134, 611);
+        QTest::newRow("1600 x 1000: below, as wide as it wanted, lower")
+            << QRect(0, 0, 1600, 1000) << QSize(500, 200) << QRect(0, 558, 1134, 442);
+        QTest::newRow("1366 x 768: beside, narrower, below the Record & Play window as far as it can")
+            << QRect(0, 0, 1366, 768) << QSize(500, 200) << QRect(788, 157, 578, 611);
+        QTest::newRow("smaller than its minimum everywhere: its whole size, covering least")
+            << QRect(0, 0, 1366, 768) << QSize(700, 400)
+            << QRect(placement::forNewWindow(QRect(0, 0, 780, 550), {QRect(788, 0, 400, 480)}, QSize(1134, 611),
+                                             QRect(0, 0, 1366, 768)),
+                     QSize(1134, 611));
+    }
+    void placementShrinksToTheFreeRoom()
+    {
+        QFETCH(QRect, screen);
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, expected);
+        const QRect controller(0, 0, 780, 550);
+        const QRect frame = placement::frameForNewWindow(controller, {QRect(788, 0, 400, 480)}, QSize(1134, 611),
+                                                         minimum, screen);
+        QCOMPARE(frame, expected);
+        QVERIFY(screen.contains(frame));
+    }
+
     void placementOntoScreens_data()
     {
         QTest::addColumn<QRect>("frame");

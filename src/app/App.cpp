@@ -489,8 +489,15 @@ void App::ShowBeside(QWidget &window, const QString &key)
         }
         const QScreen *screen = gCntWin->screen();
         const QRect free = screen ? screen->availableGeometry() : QRect();
-        if (!free.isEmpty())
-            window.move(placement::forNewWindow(gCntWin->frameGeometry(), others, window.frameGeometry().size(), free));
+        if (!free.isEmpty()) {
+            // On a small screen it opens smaller rather than over the
+            // controller, as long as its controls still fit.
+            const QSize minimum = window.minimumSizeHint().expandedTo(window.minimumSize()) + frameExtra;
+            const QRect frame = placement::frameForNewWindow(gCntWin->frameGeometry(), others,
+                                                             window.frameGeometry().size(), minimum, free);
+            window.resize(frame.size() - frameExtra);
+            window.move(frame.topLeft());
+        }
     }
     // Moved into place: in front and active again.
     window.raise();

@@ -70,6 +70,34 @@ QPoint forNewWindow(const QRect &controller, const QList<QRect> &others, const Q
     return candidates[best];
 }
 
+QRect frameForNewWindow(const QRect &controller, const QList<QRect> &others, const QSize &size,
+                        const QSize &minimum, const QRect &screen)
+{
+    const QRect whole(forNewWindow(controller, others, size, screen), size);
+    if (!whole.intersects(controller))
+        return whole;
+    const int gap = kGapPx;
+    const QRect free[] = {
+        QRect(QPoint(controller.right() + 1 + gap, screen.top()), screen.bottomRight()),
+        QRect(QPoint(screen.left(), controller.bottom() + 1 + gap), screen.bottomRight()),
+        QRect(screen.topLeft(), QPoint(controller.left() - 1 - gap, screen.bottom())),
+        QRect(screen.topLeft(), QPoint(screen.right(), controller.top() - 1 - gap)),
+    };
+    QSize best;
+    const auto area = [](const QSize &s) { return qint64(s.width()) * s.height(); };
+    for (const QRect &room : free) {
+        const QRect inside = room.intersected(screen);
+        if (inside.width() < minimum.width() || inside.height() < minimum.height())
+            continue;
+        const QSize fits = size.boundedTo(inside.size());
+        if (!best.isValid() || area(fits) > area(best))
+            best = fits;
+    }
+    if (!best.isValid())
+        return whole;
+    return {forNewWindow(controller, others, best, screen), best};
+}
+
 QRect ontoScreens(const QRect &frame, const QList<QRect> &screens)
 {
     if (screens.isEmpty())

@@ -38,6 +38,16 @@ QPoint besideController(const QRect &controller, const QSize &size, const QRect 
 QPoint forNewWindow(const QRect &controller, const QList<QRect> &others, const QSize &size,
                     const QRect &screen);
 
+// The frame for a new window that would rather be `size` and can be no
+// smaller than `minimum`: where forNewWindow() puts it when it fits there
+// without covering the controller; otherwise smaller, to fit the largest
+// free area beside, below, left of or above the controller (the one that
+// keeps most of it), placed there by forNewWindow(). Where not even the
+// smallest fits anywhere free, the whole size where forNewWindow() puts it.
+QRect frameForNewWindow(const QRect &controller, const QList<QRect> &others, const QSize &size,
+                        const QSize &minimum, const QRect &screen);
+
+
 // A frame where the user left it, moved as little as needed to lie
 // wholly on the screen (free area) it shares most with, or on the first
 // when it shares nothing with any; a frame larger than that screen keeps
