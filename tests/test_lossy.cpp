@@ -5,6 +5,7 @@
 // answers, and the program's own datagrams never taken for answers.
 
 #include "Fixture.h"
+#include "PadMouse.h"
 
 #include "link/CommandPath.h"
 #include "link/DroneLink.h"
@@ -21,18 +22,6 @@
 #include <QUdpSocket>
 
 namespace {
-
-// Mouse events in pad pixels, delivered through the controller's window
-// as a real pointer's would be.
-struct PadMouse {
-    CntWin &win;
-    StickPad *pad;
-
-    QPoint inWindow(QPoint p) const { return pad->mapTo(&win, p); }
-    void press(QPoint p) { QTest::mousePress(win.windowHandle(), Qt::LeftButton, {}, inWindow(p)); }
-    void move(QPoint p) { QTest::mouseMove(win.windowHandle(), inWindow(p)); }
-    void release(QPoint p) { QTest::mouseRelease(win.windowHandle(), Qt::LeftButton, {}, inWindow(p)); }
-};
 
 const QString kRight = QStringLiteral("rc 80 0 0 0");
 const QString kCentred = QStringLiteral("rc 0 0 0 0");

@@ -3,6 +3,7 @@
 // what a pad draws.
 
 #include "Fixture.h"
+#include "PadMouse.h"
 
 #include "link/StickMath.h"
 #include "ui/controller/CntWin.h"
@@ -15,19 +16,6 @@
 #include <QTest>
 
 namespace {
-
-// Mouse events given in pad pixels, delivered through the controller's
-// window as a real pointer's would be: the pad keeps receiving the drag
-// of its press even outside its rectangle.
-struct PadMouse {
-    CntWin &win;
-    StickPad *pad;
-
-    QPoint inWindow(QPoint p) const { return pad->mapTo(&win, p); }
-    void press(QPoint p) { QTest::mousePress(win.windowHandle(), Qt::LeftButton, {}, inWindow(p)); }
-    void move(QPoint p) { QTest::mouseMove(win.windowHandle(), inWindow(p)); }
-    void release(QPoint p) { QTest::mouseRelease(win.windowHandle(), Qt::LeftButton, {}, inWindow(p)); }
-};
 
 // Counts the paint events of one widget.
 class PaintCounter : public QObject {
