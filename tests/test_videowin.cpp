@@ -9,6 +9,7 @@
 
 #include "ui/video/VideoView.h"
 #include "ui/video/VideoWin.h"
+#include "video/codec/StreamReceiver.h"
 #include "video/AnnexB.h"
 #include "video/VideoText.h"
 
@@ -131,12 +132,20 @@ private slots:
         QCOMPARE(button(window, QStringLiteral("Stop recording"))->isEnabled(), true);
         QVERIFY(!window.view()->recordingNote().isEmpty());
         send(stream().units, 10);
+        // Every datagram of both sends received (the receiver reads on a
+        // thread of its own, and a slow one may still be behind) before R.
+        qint64 sent = 0;
+        for (const QByteArray &unit : stream().units)
+            sent += unit.size();
+        const auto *receiver = window.findChild<video::StreamReceiver *>();
+        QVERIFY(receiver);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver->stats().bytes, 2 * sent, kPatience);
         QTest::keyClick(&window, Qt::Key_R);
         QTRY_COMPARE_WITH_TIMEOUT(log.size(), 3, kPatience);
         QVERIFY(!window.isRecording());
         QVERIFY(window.view()->recordingNote().isEmpty());
         const QStringList videos = QDir(setup().videosFolder).entryList({QStringLiteral("Video *.mkv")});
-        QCOMPARE(videos.size(), 1);
+        QVERIFY2(videos.size() == 1, qPrintable(lines(log).join(u'\n')));
         QCOMPARE(lines(log).last(), QStringLiteral("Recording saved: ")
                                         + QDir::toNativeSeparators(QDir(setup().videosFolder).filePath(videos.first())));
         const videostream::Probe probe = videostream::probe(QDir(setup().videosFolder).filePath(videos.first()));

@@ -5,6 +5,7 @@
 #include "app/MainMenuBar.h"
 #include "record/FlightPlan.h"
 #include "record/FlightPlanFile.h"
+#include "ui/controller/CntWin.h"
 #include "ui/recplay/FileReports.h"
 #include "ui/recplay/RecWin.h"
 
@@ -24,6 +25,15 @@ void App::AddMenuHandlers()
     bar.bind(QStringLiteral("WindowVideo"), [](int) { return _WindowVideo_Action(); });
     bar.bind(QStringLiteral("WindowSticks"), [](int) { return _WindowSticks_Action(); });
     bar.bind(QStringLiteral("RecOpen"), [](int index) { return _RecOpen_Action(index); });
+    // Quitting is closing the controller window: its close handler lands
+    // the drone, releases the sockets and ends the program.
+    bar.bind(QStringLiteral("FileQuit"), [](int) {
+        if (hasCntWin())
+            CntWin().close();
+        else
+            QCoreApplication::quit();
+        return true;
+    });
 }
 
 bool App::_RecOpen_Action(int)

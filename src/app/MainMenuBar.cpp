@@ -1,8 +1,6 @@
 #include "app/MainMenuBar.h"
 
-#include "app/App.h"
 #include "app/Module1.h"
-#include "ui/controller/CntWin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -133,13 +131,11 @@ MainMenuBar::MainMenuBar()
     addSeparator(file, QStringLiteral("UntitledSeparator0"));
     QAction *quit = addItem(file, QStringLiteral("FileQuit"), QStringLiteral("終了"));
     quit->setMenuRole(QAction::QuitRole);
-    // Quitting is closing the controller window: its close handler lands
-    // the drone, releases the sockets and ends the program.
-    connect(quit, &QAction::triggered, this, [] {
-        if (App::hasCntWin())
-            App::CntWin().close();
-        else
-            QCoreApplication::quit();
+    // Without the program's own handler (App binds one that closes the
+    // controller window, which lands the drone first), quitting quits.
+    bind(QStringLiteral("FileQuit"), [](int) {
+        QCoreApplication::quit();
+        return true;
     });
 
     QMenu *edit = addMenu(QStringLiteral("EditMenu"), QStringLiteral("編集"));

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,6 +24,10 @@ namespace {
 // Room for a second of the stream at a high bitrate while a picture is
 // being decoded.
 constexpr int kReceiveBufferBytes = 4 << 20;
+// Datagrams fed to the decoder before the thread's other requests (a
+// recording's start or end, stop) get their turn: about a picture's worth
+// at the drone's sizes.
+constexpr int kDatagramsPerTurn = 16;
 
 } // namespace
 
@@ -54,6 +59,7 @@ public:
 
 private:
     void readDatagrams();
+    void feedWaiting();
     void unitCompleted(const AccessUnit &unit);
     void pictureDecoded(const QImage &image, bool damaged);
 
@@ -64,7 +70,15 @@ private:
     Recorder mRecorder;
     QElapsedTimer mClock;      // arrival times, monotonic
     qint64 mArrivalUs = 0;     // of the datagram being fed
-    QByteArray mDatagram;
+    // Read from the socket, not yet fed, with their arrival times.
+    struct Arrived {
+        QByteArray bytes;   // padded for the parser
+        qint64 size = 0;
+        qint64 arrivalUs = 0;
+    };
+    std::deque<Arrived> mWaiting;
+    qint64 mWaitingBytes = 0;
+    bool mFeedQueued = false;
 };
 
 void ReceiverWorker::start(quint16 port)
@@ -98,28 +112,58 @@ void ReceiverWorker::stop()
     delete mSocket;
     mSocket = nullptr;
     mDecoder.reset();
+    mWaiting.clear();
+    mWaitingBytes = 0;
     QMutexLocker lock(&mShared.mutex);
     mShared.newest = Picture();
 }
 
 void ReceiverWorker::readDatagrams()
 {
+    // Reading is quick and always drains the socket; decoding may be
+    // slower than the drone sends (a slow machine). So the datagrams wait
+    // here and are fed a few at a time, and a recording's start or end, or
+    // stop, asked meanwhile is handled in between instead of waiting
+    // behind a stream that never runs out.
     while (mSocket && mSocket->hasPendingDatagrams()) {
         const qint64 size = qMax<qint64>(mSocket->pendingDatagramSize(), 0);
+        Arrived arrived;
         // The decoder's parser may read a little past the end.
-        mDatagram.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
-        const qint64 got = mSocket->readDatagram(mDatagram.data(), size);
+        arrived.bytes.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
+        const qint64 got = mSocket->readDatagram(arrived.bytes.data(), size);
         if (got <= 0)
             continue;
-        std::memset(mDatagram.data() + got, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-        mArrivalUs = mClock.nsecsElapsed() / 1000;
-        mShared.bytes += got;
-        mDecoder->feed(mDatagram.constData(), got);
+        // As a full receive buffer would: what does not fit is lost.
+        if (mWaitingBytes + got > kReceiveBufferBytes)
+            continue;
+        std::memset(arrived.bytes.data() + got, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        arrived.size = got;
+        arrived.arrivalUs = mClock.nsecsElapsed() / 1000;
+        mWaitingBytes += got;
+        mWaiting.push_back(std::move(arrived));
+    }
+    feedWaiting();
+}
+
+void ReceiverWorker::feedWaiting()
+{
+    mFeedQueued = false;
+    for (int n = 0; n < kDatagramsPerTurn && mDecoder && !mWaiting.empty(); ++n) {
+        const Arrived arrived = std::move(mWaiting.front());
+        mWaiting.pop_front();
+        mWaitingBytes -= arrived.size;
+        mArrivalUs = arrived.arrivalUs;
+        mShared.bytes += arrived.size;
+        mDecoder->feed(arrived.bytes.constData(), arrived.size);
     }
     if (mDecoder) {
         mShared.pictures = mDecoder->pictures();
         mShared.damaged = mDecoder->damaged();
         mShared.decodeNs = mDecoder->decodeNs();
+    }
+    if (!mWaiting.empty() && mDecoder && !mFeedQueued) {
+        mFeedQueued = true;
+        QMetaObject::invokeMethod(this, [this] { feedWaiting(); }, Qt::QueuedConnection);
     }
 }
 

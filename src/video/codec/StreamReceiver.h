@@ -31,7 +31,7 @@ struct ReceiverShared;
 // Counters since reception started; the window turns their differences
 // into rates.
 struct ReceiverStats {
-    qint64 bytes = 0;      // received on the port
+    qint64 bytes = 0;      // received on the port and handed to the decoder
     qint64 pictures = 0;   // decoded and handed on
     qint64 damaged = 0;    // pictures with concealed errors, and units refused whole
     qint64 decodeNs = 0;   // spent decoding and converting
