@@ -147,7 +147,6 @@ void ReceiverWorker::readDatagrams()
 
 void ReceiverWorker::feedWaiting()
 {
-    mFeedQueued = false;
     for (int n = 0; n < kDatagramsPerTurn && mDecoder && !mWaiting.empty(); ++n) {
         const Arrived arrived = std::move(mWaiting.front());
         mWaiting.pop_front();
@@ -163,7 +162,14 @@ void ReceiverWorker::feedWaiting()
     }
     if (!mWaiting.empty() && mDecoder && !mFeedQueued) {
         mFeedQueued = true;
-        QMetaObject::invokeMethod(this, [this] { feedWaiting(); }, Qt::QueuedConnection);
+        // One turn waits in the queue at a time, whoever calls meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                mFeedQueued = false;
+                feedWaiting();
+            },
+            Qt::QueuedConnection);
     }
 }
 
