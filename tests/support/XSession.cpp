@@ -56,12 +56,22 @@ Window findWindow(const QString &title)
     const QRegularExpression line(
         QStringLiteral("\"%1\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s+\\+(-?\\d+)\\+(-?\\d+)")
             .arg(QRegularExpression::escape(title)));
-    const QRegularExpressionMatch m = line.match(QString::fromUtf8(tree));
-    if (!m.hasMatch())
-        return {};
-    return {QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(1).toInt(),
-                  m.captured(2).toInt()),
-            true};
+    // Qt makes helper windows of a few pixels under the program's name (the
+    // client leader): the window is the largest of that title, and none of
+    // those helpers.
+    constexpr int kSmallestWindowPx = 50;
+    Window found;
+    QRegularExpressionMatchIterator matches = line.globalMatch(QString::fromUtf8(tree));
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch m = matches.next();
+        const QRect geometry(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(1).toInt(),
+                             m.captured(2).toInt());
+        if (geometry.width() < kSmallestWindowPx || geometry.height() < kSmallestWindowPx)
+            continue;
+        if (!found.found || geometry.width() * geometry.height() > found.geometry.width() * found.geometry.height())
+            found = {geometry, true};
+    }
+    return found;
 }
 
 bool xdotool(const QStringList &arguments)

@@ -28,7 +28,8 @@ struct Window {
     bool found = false;
 };
 
-// A top-level window whose title is exactly `title`.
+// The top-level window whose title is exactly `title` (the largest of
+// that title, Qt's helper windows of a few pixels left out).
 Window findWindow(const QString &title);
 
 // Runs xdotool with the arguments; false when it fails.
