@@ -5,7 +5,7 @@
 // repeated so that a lost centring cannot leave the drone flying. The run
 // flies against a scripted drone on 127.0.0.2 that loses chosen datagrams.
 
-#include "AnswerBook.h"
+#include "link/AnswerBook.h"
 #include "PlayRun.h"
 
 #include "LoopbackPeer.h"

@@ -4,7 +4,7 @@
 // answer matched to its own command (answers::Book), and a summary at the
 // end.
 
-#include "AnswerBook.h"
+#include "link/AnswerBook.h"
 
 #include "link/DroneLink.h"
 #include "record/Player.h"

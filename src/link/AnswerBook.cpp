@@ -1,4 +1,4 @@
-#include "AnswerBook.h"
+#include "link/AnswerBook.h"
 
 #include "common/TextUtil.h"
 #include "link/Reply.h"

@@ -1,7 +1,7 @@
 #pragma once
-// What flitbench-play expects back from a drone: how long the drone may
-// take to answer each command of a plan, and which command an answer
-// belongs to. Pure logic on Qt Core, so it is tested without a network.
+// What a drone owes in answers: how long it may take to answer each
+// command, and which command an answer belongs to. Pure logic on Qt Core,
+// so it is tested without a network.
 //
 // The radio loses datagrams, a command that flies is answered only when
 // the drone is done with it, and an answer does not name its command. So
