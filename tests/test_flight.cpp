@@ -247,15 +247,25 @@ private slots:
         press(window, sim, QStringLiteral("battery?"), QString());
         press(window, sim, QStringLiteral("land"), QStringLiteral("ok"));
 
-        // Exactly these commands reached the drone, each answered once.
-        const QStringList answered = sim.answered();
-        QCOMPARE(answered.size(), 5);
+        // Exactly these commands reached the drone, each answered once;
+        // "land" goes again until the drone confirms it, and the drone
+        // answers those copies too. The simulator flies five times faster
+        // than a drone: its answers to "takeoff" and "forward 50" come
+        // sooner than any drone's can, so to the program they answer
+        // nothing, the move may still be under way, and the landing stops
+        // it first.
+        QStringList answered = sim.answered();
+        answered.removeIf([](const QString &line) { return line.startsWith(QLatin1String("stop -> ")); });
+        QVERIFY2(answered.size() >= 5, qPrintable(answered.join(u'\n')));
+        const QStringList landing = answered.mid(4);
+        for (const QString &copy : landing)
+            QVERIFY2(copy.startsWith(QLatin1String("land -> ")), qPrintable(copy));
+        QVERIFY2(landing.contains(QStringLiteral("land -> ok")), qPrintable(landing.join(u'\n')));
         QCOMPARE(answered.at(0), QStringLiteral("command -> ok"));
         QCOMPARE(answered.at(1), QStringLiteral("takeoff -> ok"));
         QCOMPARE(answered.at(2), QStringLiteral("forward 50 -> ok"));
         QVERIFY2(QRegularExpression(QStringLiteral("^battery\\? -> \\d{1,3}$")).match(answered.at(3)).hasMatch(),
                  qPrintable(answered.at(3)));
-        QCOMPARE(answered.at(4), QStringLiteral("land -> ok"));
 
         // The window shows the flight: the message log, empty at the
         // start, now holds its lines. Let the last reply be painted.

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -347,7 +348,9 @@ private slots:
     }
 
     // Disconnect and closing stop the gamepad and the keys before anything
-    // else: no stick value leaves after, the landing is the last word.
+    // else. Disconnect centres the sticks first, and the centring survives
+    // the loss of one datagram; closing lands. Nothing of the pad leaves
+    // after.
     void disconnectAndClosingStopAll_data()
     {
         QTest::addColumn<bool>("close");
@@ -364,7 +367,8 @@ private slots:
         pad.setStick(VirtualPad::LeftY, 1);
         QTRY_VERIFY(s.f.peer.payloads().contains(QStringLiteral("rc 0 0 100 0")));
         s.f.peer.settle(50);
-        qsizetype last = s.f.peer.payloads().size();
+        const qsizetype before = s.f.peer.payloads().size();
+        s.f.peer.drop(kCentred.toUtf8());
         if (close)
             s.f.cnt.close();
         else
@@ -373,14 +377,17 @@ private slots:
         pad.setStick(VirtualPad::LeftY, -1);
         pad.setButton(PadButton::A, true);
         s.f.peer.settle(500);
-        const QStringList p = s.f.peer.payloads();
+        const QStringList after = s.f.peer.payloads().mid(before);
         if (close) {
             // The landing is the last word.
-            last = p.indexOf(QStringLiteral("land"));
-            QVERIFY(last >= 0);
+            QVERIFY2(!after.isEmpty() && after.first() == u"land", qPrintable(after.join(u", ")));
+            QCOMPARE(QSet<QString>(after.begin(), after.end()), QSet<QString>{QStringLiteral("land")});
+        } else {
+            // The centring, its first copy lost, and nothing else.
+            QCOMPARE(s.f.peer.lost(), 1);
+            QCOMPARE(after, QStringList(DroneLink::kClosingCentrings - 1, kCentred));
+            QCOMPARE(s.f.cnt.udps->state(), QAbstractSocket::UnconnectedState);
         }
-        for (const QString &after : p.mid(last))
-            QVERIFY2(!after.startsWith(QLatin1String("rc ")) && after != u"takeoff", qPrintable(after));
     }
 
     // The mouse wins for the pad it holds; the gamepad flies the rest, in

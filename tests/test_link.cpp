@@ -7,6 +7,7 @@
 #include "common/Clock.h"
 #include "link/DroneLink.h"
 #include "link/IdleWatch.h"
+#include "link/SafetyRules.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -220,37 +221,39 @@ private slots:
     }
 
     // The program's landing is sent again to each drone that has not
-    // answered it, twice at the most: the first copy lost, the drone still
-    // lands; an answered one is not sent again.
-    void landingRepeatsUntilAnswered_data()
+    // confirmed it, on a schedule spread over two seconds: the first copy
+    // lost, the drone still lands; a confirmed one is not sent again.
+    void landingRepeatsUntilConfirmed_data()
     {
         QTest::addColumn<QStringList>("answers");   // per drone: its answer when a copy arrives, "" none
         QTest::addColumn<QList<int>>("lost");       // per drone: copies its radio loses
         QTest::addColumn<QList<int>>("heard");      // per drone: copies that arrive
+        const int all = int(safety::kLandingCopyAtMs.size());
         QTest::newRow("answered at once") << QStringList{"ok"} << QList<int>{0} << QList<int>{1};
-        QTest::newRow("never answered") << QStringList{""} << QList<int>{0} << QList<int>{3};
+        QTest::newRow("never answered") << QStringList{""} << QList<int>{0} << QList<int>{all};
         QTest::newRow("first copy lost, then answered") << QStringList{"ok"} << QList<int>{1} << QList<int>{1};
         QTest::newRow("two drones, one answers") << QStringList{"ok", ""} << QList<int>{0, 0}
-                                                 << QList<int>{1, 3};
+                                                 << QList<int>{1, all};
         // A refusal while a move ends, or a late answer to an older
         // command: the next copy may be the one the drone takes.
-        QTest::newRow("an error does not settle it") << QStringList{"error"} << QList<int>{0} << QList<int>{3};
+        QTest::newRow("an error does not settle it") << QStringList{"error"} << QList<int>{0} << QList<int>{all};
     }
-    void landingRepeatsUntilAnswered()
+    void landingRepeatsUntilConfirmed()
     {
         QFETCH(QStringList, answers);
         QFETCH(QList<int>, lost);
         QFETCH(QList<int>, heard);
         Drones drones(int(answers.size()));
         auto link = openLink(drones);
+        // The stand-ins answer at once, sooner than a real landing can.
+        link->setDronePace(0);
+        QSignalSpy ended(link.get(), &DroneLink::landingEnded);
         for (qsizetype i = 0; i < answers.size(); ++i)
             drones.peers[i]->drop("land", lost[i]);
         link->sendLanding();
         // Each drone that answers does so as soon as a copy arrives.
-        QElapsedTimer waited;
-        waited.start();
         QList<bool> answered(answers.size(), false);
-        while (waited.elapsed() < (DroneLink::kLandingRepeats + 2) * DroneLink::kLandingRepeatMs) {
+        while (link->landing()) {
             for (qsizetype i = 0; i < answers.size(); ++i) {
                 drones.peers[i]->settle(5);
                 if (!answers[i].isEmpty() && !answered[i] && !drones.peers[i]->received().isEmpty()) {
@@ -260,9 +263,11 @@ private slots:
             }
         }
         for (qsizetype i = 0; i < answers.size(); ++i) {
+            drones.peers[i]->settle(5);
             QCOMPARE(drones.peers[i]->payloads(), QStringList(heard[i], QStringLiteral("land")));
             QCOMPARE(drones.peers[i]->lost(), lost[i]);
         }
+        QCOMPARE(ended.count(), answers.size());
         // Nothing else leaves after the landing.
         link->send(QStringLiteral("takeoff"));
         drones.peers[0]->settle(50);
@@ -288,49 +293,77 @@ private slots:
         QVERIFY(!link->sticks().isRepeating());
     }
 
-    // When a flying drone is about to land by itself for want of commands.
+    // When a flying drone is about to land by itself for want of commands,
+    // and when its state shows it landed without being asked.
     void idleWarning_data()
     {
-        QTest::addColumn<QStringList>("events");   // "send <command> <ms>", "reply <text>", "state <h>"
+        // "send <command> <ms>", "reply <text>", "state <fields> <ms>"
+        QTest::addColumn<QStringList>("events");
         QTest::addColumn<QList<qint64>>("checks");
         QTest::addColumn<QList<bool>>("warned");
+        QTest::addColumn<QList<int>>("downs");   // idle::Down told, in order
         const qint64 w = idle::kWarnAfterMs;
+        const int noCommand = int(idle::Down::NoCommand);
+        const int lowBattery = int(idle::Down::LowBattery);
+        const int unknown = int(idle::Down::Unknown);
         QTest::newRow("takeoff answered ok, then quiet")
             << QStringList{"send takeoff 0", "reply ok"} << QList<qint64>{w - 1, w, w + 5000}
-            << QList<bool>{false, true, false};
+            << QList<bool>{false, true, false} << QList<int>{};
         QTest::newRow("takeoff not yet answered: not flying")
-            << QStringList{"send takeoff 0"} << QList<qint64>{w, 2 * w} << QList<bool>{false, false};
+            << QStringList{"send takeoff 0"} << QList<qint64>{w, 2 * w} << QList<bool>{false, false} << QList<int>{};
         QTest::newRow("takeoff refused") << QStringList{"send takeoff 0", "reply error Motor stop"}
-                                         << QList<qint64>{w} << QList<bool>{false};
-        QTest::newRow("a height in the state") << QStringList{"send streamon 0", "state 35"}
-                                               << QList<qint64>{w} << QList<bool>{true};
-        QTest::newRow("landed by its state") << QStringList{"send takeoff 0", "reply ok", "state 0"}
-                                             << QList<qint64>{w} << QList<bool>{false};
-        QTest::newRow("landing sent") << QStringList{"send takeoff 0", "reply ok", "send land 100"}
-                                      << QList<qint64>{w + 100} << QList<bool>{false};
+                                         << QList<qint64>{w} << QList<bool>{false} << QList<int>{};
+        QTest::newRow("a height in the state") << QStringList{"send streamon 0", "state h:35 0"}
+                                               << QList<qint64>{w} << QList<bool>{true} << QList<int>{};
+        QTest::newRow("down by its state, motors still")
+            << QStringList{"send takeoff 0", "reply ok", "state h:0;time:5 0", "state h:0;time:5 2000"}
+            << QList<qint64>{w} << QList<bool>{false} << QList<int>{unknown};
+        QTest::newRow("a hover that reads 0 while the motors run")
+            << QStringList{"send takeoff 0", "reply ok", "state h:0;time:5 0", "state h:0;time:6 1000",
+                           "state h:0;time:7 2000"}
+            << QList<qint64>{w} << QList<bool>{true} << QList<int>{};
+        QTest::newRow("down after no command for 15 s")
+            << QStringList{"send takeoff 0", "reply ok", "state h:80;time:9 1000", "state h:0;time:19 19000",
+                           "state h:0;time:19 20600"}
+            << QList<qint64>{} << QList<bool>{} << QList<int>{noCommand};
+        QTest::newRow("down on a low battery")
+            << QStringList{"send takeoff 0", "reply ok", "send forward 50 4000", "state h:0;bat:8;time:9 6000",
+                           "state h:0;bat:7;time:9 7600"}
+            << QList<qint64>{} << QList<bool>{} << QList<int>{lowBattery};
+        QTest::newRow("landing sent: nothing to tell")
+            << QStringList{"send takeoff 0", "reply ok", "send land 100", "state h:0;time:9 3000",
+                           "state h:0;time:9 5000"}
+            << QList<qint64>{w + 100} << QList<bool>{false} << QList<int>{};
         QTest::newRow("each quiet stretch once")
             << QStringList{"send takeoff 0", "reply ok", "send rc 0 0 0 0 3000"}
-            << QList<qint64>{w, w + 3000, w + 4000} << QList<bool>{false, true, false};
+            << QList<qint64>{w, w + 3000, w + 4000} << QList<bool>{false, true, false} << QList<int>{};
     }
     void idleWarning()
     {
         QFETCH(QStringList, events);
         QFETCH(QList<qint64>, checks);
         QFETCH(QList<bool>, warned);
+        QFETCH(QList<int>, downs);
         idle::Watch watch;
+        QList<int> told;
         for (const QString &e : events) {
             const QString kind = e.section(u' ', 0, 0);
-            if (kind == u"send")
+            if (kind == u"send") {
                 watch.commandSent(e.section(u' ', 1, -2), e.section(u' ', -1).toLongLong());
-            else if (kind == u"reply")
+            } else if (kind == u"reply") {
                 watch.replyReceived(e.section(u' ', 1));
-            else
-                watch.stateReceived({{QStringLiteral("h"), e.section(u' ', 1)}});
+            } else {
+                const idle::Down down =
+                    watch.stateReceived(telemetry::keyTable(e.section(u' ', 1, 1)), e.section(u' ', 2).toLongLong());
+                if (down != idle::Down::No)
+                    told << int(down);
+            }
         }
-        QList<bool> told;
+        QCOMPARE(told, downs);
+        QList<bool> warnings;
         for (qint64 at : checks)
-            told << watch.warnNow(at);
-        QCOMPARE(told, warned);
+            warnings << watch.warnNow(at);
+        QCOMPARE(warnings, warned);
     }
 
     void portsHeldByAnotherProgram_data()

@@ -9,6 +9,7 @@
 
 #include "link/CommandPath.h"
 #include "link/DroneLink.h"
+#include "link/SafetyRules.h"
 #include "ui/controller/CntWin.h"
 #include "ui/controller/StatusLabel.h"
 #include "ui/controller/StickPad.h"
@@ -143,8 +144,12 @@ private slots:
         f.connect();
         f.peer.drop("land");
         f.cnt.close();
-        QVERIFY(f.peer.waitFor(2));
-        QCOMPARE(f.peer.payloads(), QStringList(2, QStringLiteral("land")));
+        // Unanswered, every copy of the schedule leaves before the program
+        // ends; only the first is logged.
+        const int copies = int(safety::kLandingCopyAtMs.size());
+        QVERIFY(f.peer.waitFor(copies - 1));
+        QCOMPARE(f.peer.payloads(), QStringList(copies - 1, QStringLiteral("land")));
+        QCOMPARE(f.peer.lost(), 1);
         QCOMPARE(entries(f.cnt, QStringLiteral("land: ")), 1);
     }
 

@@ -8,6 +8,7 @@
 #include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "app/Module1.h"
+#include "link/SafetyRules.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
 
@@ -383,8 +384,10 @@ private slots:
         item("FileQuit")->trigger();
         QVERIFY(!f.cnt.isVisible());
         QVERIFY(!f.rec.isVisible());
-        QVERIFY(f.peer.waitFor(3));
-        QCOMPARE(f.peer.payloads(), QStringList(3, "land"));   // unanswered, so repeated
+        // Unanswered, so sent again on the landing's schedule.
+        const int copies = int(safety::kLandingCopyAtMs.size());
+        QVERIFY(f.peer.waitFor(copies));
+        QCOMPARE(f.peer.payloads(), QStringList(copies, "land"));
     }
 
     // Without translations every text is its default; a translation of one

@@ -7,6 +7,7 @@
 
 #include "app/App.h"
 #include "common/Platform.h"
+#include "link/SafetyRules.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
 
@@ -157,45 +158,51 @@ private slots:
         QTest::mouseClick(f.rec.PlayBB, Qt::LeftButton);
         QVERIFY(f.peer.waitFor(1));
         f.cnt.close();
-        f.peer.settle(300);
-        // Unanswered, the landing goes out three times.
-        QCOMPARE(f.peer.payloads(), (QStringList{"command", "land", "land", "land"}));
+        f.peer.settle(100);
+        // Unanswered, the landing goes out on its whole schedule.
+        QStringList expected{"command"};
+        expected += QStringList(int(safety::kLandingCopyAtMs.size()), QStringLiteral("land"));
+        QCOMPARE(f.peer.payloads(), expected);
         QVERIFY(!f.rec.mIsPlay);
         QVERIFY(!f.rec.PlayTimer->isActive());
     }
 
     // During closing's waits the user may still click: PLAY, a command
-    // button, a stick pad. Nothing but the landing leaves, in either wait
-    // (the second one has the sockets closed, and a send would bind again).
+    // button, a stick pad, while the windows are there and while the
+    // program waits, windowless, for the landing. Nothing but the landing
+    // leaves, and nothing at all once the socket is released (a send would
+    // bind it again).
     void closeLetsNothingButTheLandingLeave()
     {
         WindowFixture f;
         f.connect();
         f.rec.setMjText(0, "takeoff:WAIT1\r\nup 20\r\n");
         QVERIFY(f.rec.PlayBB->isEnabled());
-        // Clicks in the first wait find the command socket bound, in the
-        // second one released. The timer is due well within each wait, and
-        // a timer due earlier fires first however late the loop runs: each
-        // wait gets a click even on a loaded machine.
-        int clicksBound = 0;
-        int clicksReleased = 0;
+        int clicksShown = 0;
+        int clicksHidden = 0;
         QTimer user;
         user.setInterval(100);
-        QObject::connect(&user, &QTimer::timeout, &user, [&] {
-            ++(f.cnt.udps->state() == QAbstractSocket::BoundState ? clicksBound : clicksReleased);
-            QVERIFY(!f.rec.PlayBB->isEnabled());
+        const auto click = [&] {
             f.rec.PlayBB_Action();
             f.cnt.ComPB_Action(1);
             f.cnt.acv_MouseDrag(0, 99, 50);
             f.cnt.acv_MouseUp(0, 99, 50);
+        };
+        QObject::connect(&user, &QTimer::timeout, &user, [&] {
+            ++(f.cnt.isVisible() ? clicksShown : clicksHidden);
+            QVERIFY(!f.rec.PlayBB->isEnabled());
+            click();
         });
         user.start();
         f.cnt.close();
         user.stop();
-        QVERIFY(clicksBound >= 1);
-        QVERIFY(clicksReleased >= 1);
+        QVERIFY(clicksShown >= 1);
+        QVERIFY(clicksHidden >= 1);
+        QCOMPARE(f.cnt.udps->state(), QAbstractSocket::UnconnectedState);
+        click();
+        QCOMPARE(f.cnt.udps->state(), QAbstractSocket::UnconnectedState);
         f.peer.settle(100);
-        QCOMPARE(f.peer.payloads(), QStringList(3, QStringLiteral("land")));
+        QCOMPARE(f.peer.payloads(), QStringList(int(safety::kLandingCopyAtMs.size()), QStringLiteral("land")));
         QVERIFY(!f.rec.mIsPlay);
         QVERIFY(!f.rec.PlayBB->isEnabled());
     }
@@ -218,8 +225,9 @@ private slots:
 
         QVERIFY(!f.cnt.isVisible());
         QVERIFY(!f.rec.isVisible());
-        QVERIFY(f.peer.waitFor(3));
-        QCOMPARE(f.peer.payloads(), QStringList(3, QStringLiteral("land")));
+        const int copies = int(safety::kLandingCopyAtMs.size());
+        QVERIFY(f.peer.waitFor(copies));
+        QCOMPARE(f.peer.payloads(), QStringList(copies, QStringLiteral("land")));
     }
 };
 

@@ -6,6 +6,7 @@
 // that come twice or find the output closed.
 
 #include "LoopbackPeer.h"
+#include "link/SafetyRules.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -132,7 +133,7 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QStringList expected = {"command", "takeoff", "forward 50", "battery?", "cw 90", "land"};
         for (const auto &sim : mSims)
-            QTRY_COMPARE(sim->commands(), expected);
+            QTRY_COMPARE(withoutLandingRepeats(sim->commands()), expected);
         QVERIFY2(run.output.contains("ok: 10, query answers: 2, errors: 0, no answer: 0"),
                  qPrintable(run.output));
         QVERIFY(run.output.contains("(127.0.0.3)"));
@@ -185,8 +186,8 @@ private slots:
         QVERIFY2(output.contains("interrupted"), output.constData());
         for (const auto &sim : mSims) {
             QTRY_VERIFY(sim->commands().contains(QStringLiteral("land")));
-            // Once, and again while the drone has not answered.
-            QVERIFY(sim->commands().count(QStringLiteral("land")) <= 3);
+            // Once, and again while the drone has not confirmed it.
+            QVERIFY(sim->commands().count(QStringLiteral("land")) <= int(safety::kLandingCopyAtMs.size()));
         }
     }
 
@@ -209,7 +210,8 @@ private slots:
         QVERIFY2(output.contains(QRegularExpression(QStringLiteral("  forward 500 -> ok\n"))), qPrintable(output));
         QVERIFY2(!output.contains("no answer within"), qPrintable(output));
         QVERIFY(output.contains("no answer: 0"));
-        QTRY_COMPARE(slow.commands(), (QStringList{"command", "takeoff", "speed 10", "forward 500", "land"}));
+        QTRY_COMPARE(withoutLandingRepeats(slow.commands()),
+                     (QStringList{"command", "takeoff", "speed 10", "forward 500", "land"}));
     }
 
     // A terminal that closes sends two hang-ups a few ms apart: both ask

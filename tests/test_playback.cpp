@@ -170,6 +170,9 @@ private slots:
         QFETCH(QList<int>, periods);
         ManualClock clock;
         WindowFixture f;
+        // A drone that answers: the link has no move to stop before the
+        // landing, and nothing to land again.
+        f.peer.answerEvery("ok");
         const qint64 start = clock.now;
         play(f, kExampleFlight);
         QVERIFY(f.peer.waitFor(1));
@@ -223,16 +226,19 @@ private slots:
     void timerPlaysToTheEnd()
     {
         WindowFixture f;
+        f.peer.answerEvery("ok");
         play(f, QStringLiteral("command:WAIT1\r\ntakeoff:wait2\r\nforward 20\r\nland\r\n"));
         QVERIFY(f.peer.waitFor(4));
         QTRY_VERIFY(isStopped(f.rec));
         f.peer.settle(50);
-        QCOMPARE(f.peer.payloads(), (QStringList{"command", "takeoff", "forward 20", "land"}));
+        // "land" follows "forward 20" at once, before the drone can have
+        // flown it: the link stops the move first, on its own.
+        QCOMPARE(f.peer.payloads(), (QStringList{"command", "takeoff", "forward 20", "stop", "land"}));
         // Re-recorded with the played pauses, it plays the same commands.
         QStringList replayed;
         for (const PlayLine &line : record::parsePlayQueue(f.rec.MjText(0)))
             replayed << line.command;
-        QCOMPARE(replayed, f.peer.payloads());
+        QCOMPARE(replayed, (QStringList{"command", "takeoff", "forward 20", "land"}));
         QVERIFY(f.rec.MjText(0).startsWith(QLatin1String("command:WAIT30\r\ntakeoff:WAIT")));
         QVERIFY(f.rec.MjText(2).endsWith(QLatin1String("\r\n40 ?\"SR LD\"\r\n")));
     }
@@ -271,6 +277,7 @@ private slots:
     {
         ManualClock clock;
         WindowFixture f;
+        f.peer.answerEvery("ok");
         play(f, kExampleFlight);
         QVERIFY(f.peer.waitFor(1));
         clock.now += 500;

@@ -410,6 +410,8 @@ private:
         o.port = drone.port();
         o.stopOnError = stopOnError;
         o.answerBaseMs = kBase;
+        // It answers at once, sooner than a drone can fly anything.
+        o.dronePace = 0;
         return o;
     }
 

@@ -600,6 +600,7 @@ void TestRecorder::windowRecordsThePauseThatPassed()
     constexpr int kLand = 2;
     constexpr int kPauseMs = 500;
     WindowFixture f;
+    f.peer.answerEvery("ok");
     QElapsedTimer clock;
     clock.start();
     const qint64 beforeTakeoff = clock.nsecsElapsed();

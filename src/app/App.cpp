@@ -3,6 +3,7 @@
 #include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "app/Placement.h"
+#include "common/Console.h"
 #include "input/Gamepads.h"
 #include "input/Pilot.h"
 #include "link/CommandPath.h"
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
@@ -74,6 +76,7 @@ std::unique_ptr<Flying> gFlying;
 QString gSticksSettingsFile;
 
 ::CntWin *gCntWin = nullptr;
+bool gEndedFromOutside = false;
 ::RecWin *gRecWin = nullptr;
 ::FlightPathWin *gFlightPathWin = nullptr;
 ::TelemetryWin *gTelemetryWin = nullptr;
@@ -131,13 +134,19 @@ void followClosing(::CntWin &cnt)
         if (App::hasRecWin())
             App::RecWin().endPlayback();
     });
+    // A second stop request once the landing has left ends the program at
+    // once; until then requests are the first one's.
+    QObject::connect(&cnt, &::CntWin::landingSent, &cnt, [] { console::stopAnswered(); });
     QObject::connect(&cnt, &::CntWin::closed, &cnt, [] {
         ::RecWin &recWin = App::RecWin();
         // A clean exit: the recording's recovery file is not wanted, unless
         // a save still waits for its file (its last attempts, made as the
         // window goes, may fail; the recovery file then still holds the
-        // forms).
-        if (!recWin.saveWaiting())
+        // forms), or the program was told to end from outside (a signal,
+        // logging off): the user did not choose to leave the recording.
+        if (gEndedFromOutside)
+            recWin.recovery().writeNow();
+        else if (!recWin.saveWaiting())
             recWin.recovery().discard();
         recWin.allowClose();
         recWin.close();
@@ -315,6 +324,7 @@ void App::DestroyWindows()
     gSticksWin = nullptr;
     gFlying.reset();
     gDrone.reset();
+    gEndedFromOutside = false;
 }
 
 void App::Show(QWidget &window)
@@ -529,6 +539,18 @@ bool App::_WindowSticks_Action()
     return true;
 }
 
+void App::EndFromOutside()
+{
+    if (std::exchange(gEndedFromOutside, true))
+        return;
+    if (gCntWin) {
+        gCntWin->close();
+    } else {
+        console::stopAnswered();
+        QCoreApplication::quit();
+    }
+}
+
 QString App::programFolder()
 {
     return gProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : gProgramFolder;
@@ -547,6 +569,14 @@ int runFlitbench(int argc, char **argv)
     // Where the Flight Path window keeps its ceiling and room between runs.
     App::setOrganizationName(QStringLiteral("Flitbench"));
     App::AddMenuHandlers();
+    // Ctrl+C, a termination request or a closed terminal, and logging off
+    // or shutting down, end the program as closing the controller does:
+    // the landing, the recording kept for the next start.
+    console::onStopRequest(app, [] {
+        console::answerGoesOn();
+        App::EndFromOutside();
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { App::EndFromOutside(); });
     QTimer::singleShot(0, &app, [] { App::Event_Open(); });
     const int result = App::exec();
     App::DestroyWindows();

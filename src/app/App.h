@@ -85,6 +85,11 @@ public:
     static bool _WindowSticks_Action();
     static bool _RecOpen_Action(int index);
 
+    // The program is told to end from outside (a signal, logging off,
+    // shutting down): the controller closes as if the user closed it, and
+    // the recording stays in the recovery file.
+    static void EndFromOutside();
+
     // The connected drone told its SDK version (its answer to "sdk?"):
     // the Flight Path window checks the plan for it from now on.
     static void FollowDroneSdk(plan::Sdk sdk);

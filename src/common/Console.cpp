@@ -156,7 +156,12 @@ void answerGoesOn()
 
 void stopAnswered()
 {
-    gStop = Answered;
+    // Only a request that was asked is answered: the program's own landing
+    // (flitbench-play --stop-on-error) leaves the user's first request a
+    // first one.
+    int asked = Asked;
+    if (!gStop.compare_exchange_strong(asked, Answered))
+        return;
     if (!gHeldOut.isEmpty())
         writeNow(std::exchange(gHeldOut, {}));
 }

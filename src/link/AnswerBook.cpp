@@ -3,6 +3,8 @@
 #include "common/TextUtil.h"
 #include "link/Reply.h"
 
+#include <cmath>
+
 namespace answers {
 
 namespace {
@@ -12,29 +14,42 @@ bool isQuery(const QString &command)
     return text::word(command, 1).endsWith(u'?');
 }
 
-// The newest entry of that kind, or -1.
-qsizetype newest(const QList<Sent> &list, bool query)
+// Whether the answer can be this command's: of its kind, and not an "ok"
+// sooner than the command can be over.
+bool canAnswer(const Sent &s, bool query, bool isOk, qint64 nowMs)
+{
+    return s.query == query && (!isOk || nowMs >= s.okFromMs);
+}
+
+// The newest entry the answer can belong to, or -1.
+qsizetype newest(const QList<Sent> &list, bool query, bool isOk, qint64 nowMs)
 {
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
-        if (list[i].query == query)
+        if (canAnswer(list[i], query, isOk, nowMs))
             return i;
     }
     return -1;
 }
 
-// The entry of that kind still waiting that an answer goes to, or -1: the
-// newest, unless that is the program's landing and an older one is
-// answered at once.
-qsizetype owner(const QList<Sent> &waiting, bool query)
+// The entry still waiting that an answer goes to, or -1: the newest it can
+// belong to, unless that is a landing and an older one, sent just before
+// it, is answered at once.
+qsizetype owner(const QList<Sent> &waiting, bool query, bool isOk, qint64 nowMs)
 {
-    const qsizetype i = newest(waiting, query);
+    const qsizetype i = newest(waiting, query, isOk, nowMs);
     if (i < 0 || !waiting[i].landing)
         return i;
     for (qsizetype j = i - 1; j >= 0; --j) {
-        if (waiting[j].query == query && waiting[j].atOnce)
+        if (waiting[j].atOnce && waiting[i].sentMs - waiting[j].sentMs <= kAtOnceWithinMs
+            && canAnswer(waiting[j], query, isOk, nowMs))
             return j;
     }
     return i;
+}
+
+qint64 scaled(qint64 ms, double scale)
+{
+    return qint64(std::llround(double(ms) * scale));
 }
 
 } // namespace
@@ -44,37 +59,80 @@ bool expectsAnswer(const QString &command)
     return text::word(command, 1) != u"rc";
 }
 
-qint64 Windows::next(const QString &command)
+std::optional<Expectation> Windows::expect(const QString &command)
 {
     if (!expectsAnswer(command))
-        return -1;
+        return std::nullopt;
+    Expectation e;
+    e.windowMs = mBaseMs;
+    e.atOnce = true;
     const plan::Command c = plan::readCommand(command);
     // A command the drone cannot take is refused at once.
     if (!c.ok())
-        return mBaseMs;
+        return e;
     const plan::Motion motion = plan::motionOf(c, mPose, mSpeedCmPerS);
     mPose = motion.end;
     if (c.action == plan::Action::Speed)
         mSpeedCmPerS = c.numbers.first();
-    return mBaseMs + motion.durationMs;
+    e.windowMs = mBaseMs + motion.durationMs;
+    e.durationMs = motion.durationMs;
+    e.atOnce = e.windowMs == mBaseMs;
+    switch (c.action) {
+    case plan::Action::Takeoff:
+        e.leastMs = scaled(kLeastTakeoffMs, mLeastScale);
+        break;
+    case plan::Action::Land:
+        e.leastMs = scaled(kLeastLandMs, mLeastScale);
+        break;
+    default:
+        e.leastMs = scaled(motion.durationMs / 2, mLeastScale);
+        break;
+    }
+    return e;
 }
 
-void Book::sent(const QString &command, qint64 nowMs, qint64 windowMs, bool answersAtOnce)
+qint64 Windows::next(const QString &command)
+{
+    const std::optional<Expectation> e = expect(command);
+    return e ? e->windowMs : -1;
+}
+
+void Book::sent(const QString &command, qint64 nowMs, const Expectation &expected, bool silent)
 {
     Sent s;
     s.command = command;
     s.query = isQuery(command);
-    s.atOnce = answersAtOnce;
+    s.atOnce = expected.atOnce;
+    s.silent = silent;
     s.sentMs = nowMs;
-    s.deadlineMs = nowMs + windowMs;
+    s.deadlineMs = nowMs + expected.windowMs;
+    s.okFromMs = nowMs + expected.leastMs;
+    s.flyingUntilMs = nowMs + expected.durationMs;
     mWaiting.append(s);
+}
+
+void Book::sent(const QString &command, qint64 nowMs, qint64 windowMs, bool answersAtOnce)
+{
+    Expectation e;
+    e.windowMs = windowMs;
+    e.atOnce = answersAtOnce;
+    sent(command, nowMs, e);
+}
+
+void Book::sentLanding(qint64 nowMs, const Expectation &expected, qint64 copiesAfterMs)
+{
+    Expectation e = expected;
+    e.atOnce = false;
+    sent(QStringLiteral("land"), nowMs, e);
+    mWaiting.last().landing = true;
+    mWaiting.last().copiesFromMs = nowMs + copiesAfterMs;
 }
 
 void Book::sentLanding(qint64 nowMs, qint64 windowMs, qint64 copiesAfterMs)
 {
-    sent(QStringLiteral("land"), nowMs, windowMs);
-    mWaiting.last().landing = true;
-    mWaiting.last().copiesFromMs = nowMs + copiesAfterMs;
+    Expectation e;
+    e.windowMs = windowMs;
+    sentLanding(nowMs, e, copiesAfterMs);
 }
 
 QList<Sent> Book::expire(qint64 nowMs)
@@ -88,7 +146,20 @@ QList<Sent> Book::expire(qint64 nowMs)
             ++i;
         }
     }
+    // A long session sends thousands of commands: an answer this late is
+    // nobody's any more.
+    mOverdue.removeIf([nowMs](const Sent &s) { return nowMs - s.deadlineMs > kLateForMs; });
+    mLanded.removeIf([nowMs](const Sent &s) { return nowMs >= s.deadlineMs; });
     return due;
+}
+
+bool Book::mayBeFlying(qint64 nowMs) const
+{
+    for (const Sent &s : mWaiting) {
+        if (!s.landing && s.flyingUntilMs > s.sentMs && nowMs < s.deadlineMs)
+            return true;
+    }
+    return false;
 }
 
 Match Book::answered(const QString &text, qint64 nowMs)
@@ -106,7 +177,7 @@ Match Book::answered(const QString &text, qint64 nowMs)
         kinds = {true};
 
     for (const bool query : kinds) {
-        const qsizetype i = owner(mWaiting, query);
+        const qsizetype i = owner(mWaiting, query, m.isOk, nowMs);
         if (i < 0)
             continue;
         m.type = Match::Type::OnTime;
@@ -120,11 +191,19 @@ Match Book::answered(const QString &text, qint64 nowMs)
             m.command = s;
         } else {
             m.command = mWaiting.takeAt(i);
+            if (m.command.landing && m.isOk)
+                mLanded.append(m.command);
         }
         return m;
     }
+    if ((m.isOk || m.isError) && !mLanded.isEmpty()) {
+        m.type = Match::Type::OnTime;
+        m.copyAnswer = true;
+        m.command = mLanded.last();
+        return m;
+    }
     for (const bool query : kinds) {
-        const qsizetype i = newest(mOverdue, query);
+        const qsizetype i = newest(mOverdue, query, m.isOk, nowMs);
         if (i < 0)
             continue;
         m.type = Match::Type::Late;

@@ -1,18 +1,21 @@
 #pragma once
 // What a drone owes in answers: how long it may take to answer each
-// command, and which command an answer belongs to. Pure logic on Qt Core,
-// so it is tested without a network.
+// command, how soon it can possibly answer it, and which command an answer
+// belongs to. Pure logic on Qt Core, so it is tested without a network.
 //
 // The radio loses datagrams, a command that flies is answered only when
 // the drone is done with it, and an answer does not name its command. So
 // an answer is matched by its kind (a query's value, or "ok" and error
-// texts) to the newest command of that kind still waiting; a command whose
-// answer was lost is told at its own deadline, and nothing else shifts.
+// texts) to the newest command of that kind still waiting that it can
+// belong to; a command whose answer was lost is told at its own deadline,
+// and nothing else shifts.
 
 #include "plan/DroneRules.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace answers {
 
@@ -26,24 +29,56 @@ namespace answers {
 // and --stop-on-error still acts, within seconds.
 inline constexpr qint64 kBaseWindowMs = 5000;
 
-// How long the drone may take to answer each command of a plan, asked in
-// the order they are sent: the base window plus the command's duration
-// by the drone's rules (take-off, landing, moves at the speed the plan set
-// with "speed", turns, flips, go, curves, jumps). Follows the pose and the
-// speed the plan's commands give the drone, as if each was obeyed.
+// The least time a command that flies takes before its "ok" can come: an
+// "ok" sooner than that answers an older command. Half the drone's time by
+// the rules for moves, turns, flips, go, curves and jumps (a drone does
+// not fly faster than the speed it was given; half leaves room for a
+// drone quicker than the nominal figures). A take-off and a landing get
+// fixed floors instead: a landing from low down ends within a second or
+// two, a take-off has been seen answered after 3.9 s.
+inline constexpr qint64 kLeastTakeoffMs = 2000;
+inline constexpr qint64 kLeastLandMs = 1000;
+
+// A command that does not fly is answered within tens of milliseconds, and
+// the radio may hold that back some hundreds: one sent longer than this
+// before a landing lost its answer, and the next one is the landing's.
+inline constexpr qint64 kAtOnceWithinMs = 300;
+
+// What is expected of the drone for one command sent.
+struct Expectation {
+    qint64 windowMs = 0;     // it answers within this
+    qint64 leastMs = 0;      // its "ok" comes no sooner than this
+    qint64 durationMs = 0;   // it flies this long by the rules (0: it does not fly)
+    bool atOnce = false;     // it does not fly, or the drone refuses it: answered at once
+};
+
+// How long the drone may take to answer each command, asked in the order
+// they are sent: the base window plus the command's duration by the
+// drone's rules (take-off, landing, moves at the speed set with "speed",
+// turns, flips, go, curves, jumps). Follows the pose and the speed the
+// commands give the drone, as if each was obeyed.
 class Windows {
 public:
-    explicit Windows(qint64 baseMs = kBaseWindowMs) : mBaseMs(baseMs) {}
+    // leastScale scales the least times: a simulator run faster than real
+    // time (or a stand-in that answers at once: 0) answers sooner.
+    explicit Windows(qint64 baseMs = kBaseWindowMs, double leastScale = 1)
+        : mBaseMs(baseMs), mLeastScale(leastScale)
+    {
+    }
 
-    // The window for this command, sent now; -1 for a stick command,
+    // What to expect of this command, sent now; none for a stick command,
     // which drones never answer.
+    std::optional<Expectation> expect(const QString &command);
+    // Its window alone; -1 for a stick command.
     qint64 next(const QString &command);
     // The window of a command that does not fly (or that the drone
     // refuses): answered at once.
     qint64 base() const { return mBaseMs; }
+    void setLeastScale(double scale) { mLeastScale = scale; }
 
 private:
     qint64 mBaseMs;
+    double mLeastScale;
     plan::Pose mPose;
     int mSpeedCmPerS = plan::kDefaultSpeedCmPerS;
 };
@@ -56,9 +91,12 @@ struct Sent {
     QString command;
     bool query = false;       // answered with a value, not "ok"
     bool atOnce = false;      // it does not fly: the drone answers it at once
-    bool landing = false;     // the program's own landing
+    bool landing = false;     // a landing, sent again until answered
+    bool silent = false;      // the link's own (a landing's "stop"): nobody shows it or its answer
     qint64 sentMs = 0;
     qint64 deadlineMs = 0;
+    qint64 okFromMs = 0;      // its "ok" cannot come before this
+    qint64 flyingUntilMs = 0; // by the rules, the drone flies it until this
     // The landing: from this time on more copies of it may have gone out
     // (it is repeated until answered), so an error may answer a copy
     // while the drone obeys the first, and it waits on for its "ok".
@@ -79,38 +117,54 @@ struct Match {
     // An error to a command that may have gone out more than once: it
     // still waits for its "ok" (Sent::copiesFromMs).
     bool waitsOn = false;
+    // The answer to a copy of a landing already answered "ok": it tells
+    // nothing new.
+    bool copyAnswer = false;
 };
 
 // The commands one drone owes answers for.
 class Book {
 public:
-    // A command of the plan left at nowMs; the drone has windowMs to
-    // answer it, and answers at once when it does not fly.
+    // How long an overdue command keeps its claim on a late answer.
+    static constexpr qint64 kLateForMs = 60000;
+
+    // A command left at nowMs with what the drone is expected to do.
+    void sent(const QString &command, qint64 nowMs, const Expectation &expected, bool silent = false);
+    // The same with a window alone (no least time, no flight).
     void sent(const QString &command, qint64 nowMs, qint64 windowMs, bool answersAtOnce = false);
-    // The program's own "land" left at nowMs, whatever the drone was
-    // doing, and copies of it go out from copiesAfterMs later until the
-    // drone answers. It does not wait for the command before it to be
-    // done, as the plan's commands do: while a command that is answered at
-    // once still waits, the next answer of its kind is that command's (a
-    // drone answers in the order it receives).
+    // A "land" left at nowMs, whatever the drone was doing, and copies of
+    // it go out from copiesAfterMs later until the drone answers. It does
+    // not wait for the command before it to be done, as other commands
+    // do: while a command that is answered at once still waits, the next
+    // answer of its kind is that command's (a drone answers in the order
+    // it receives).
+    void sentLanding(qint64 nowMs, const Expectation &expected, qint64 copiesAfterMs);
     void sentLanding(qint64 nowMs, qint64 windowMs, qint64 copiesAfterMs);
     // The commands whose deadline has passed by nowMs, oldest first; they
     // are owed no answer any more, but one that comes is still theirs
-    // (Match::Type::Late). Call it before answered() with the same time,
-    // so that an overdue command is told before a later answer.
+    // (Match::Type::Late) for kLateForMs. Call it before answered() with
+    // the same time, so that an overdue command is told before a later
+    // answer.
     QList<Sent> expire(qint64 nowMs);
     // Where an answer that arrived at nowMs goes: "ok" to a command that
-    // is no query, a value to a query, an error to a command that is no
-    // query or, when none waits, to a query (a drone refuses a query it
-    // does not know). Within a kind, the newest command still waiting
-    // takes it; when none waits, the newest that is overdue, marked late.
+    // is no query and that can be over by now (Sent::okFromMs), a value to
+    // a query, an error to a command that is no query or, when none waits,
+    // to a query (a drone refuses a query it does not know). Within a
+    // kind, the newest command still waiting takes it; when none waits, a
+    // landing answered "ok" within its window takes an "ok" or an error
+    // (its copies are answered too: Match::copyAnswer); else the newest
+    // command that is overdue, marked late.
     Match answered(const QString &text, qint64 nowMs);
 
     qsizetype waiting() const { return mWaiting.size(); }
+    // Whether a command that flies may still be under way at nowMs: one
+    // still within its time by the rules, or not answered yet.
+    bool mayBeFlying(qint64 nowMs) const;
 
 private:
     QList<Sent> mWaiting;   // in the order sent
     QList<Sent> mOverdue;   // in the order sent
+    QList<Sent> mLanded;    // landings answered "ok", until their deadline
 };
 
 } // namespace answers

@@ -2,7 +2,6 @@
 
 #include "common/TextUtil.h"
 #include "link/DroneLink.h"
-#include "link/StickRepeater.h"
 
 namespace command {
 
@@ -51,7 +50,9 @@ Road stream()
 
 Road stick()
 {
-    return road(true, HandOff::Whole);
+    Road r = road(true, HandOff::Whole);
+    r.hand = true;
+    return r;
 }
 
 } // namespace command
@@ -63,12 +64,8 @@ void CommandPath::send(const QString &command, const command::Road &road)
     if (road.log)
         emit logged(road.logAs.isEmpty() ? command + QStringLiteral(": ") : road.logAs);
     if (road.transmit) {
-        mLink.send(command);
-        // Stick values, whoever sent them (the pads, PLAY, the command
-        // field), are held by the drone until the next: the link repeats
-        // them so that a lost one cannot leave it flying.
-        if (const auto sticks = stick::readSticks(command))
-            mLink.sticks().sent(*sticks);
+        // What it does to the sticks and a landing is the link's to decide.
+        mLink.send(command, road.hand ? StickSource::Hand : StickSource::Command);
         emit sent(command);
     }
     tell(command, road);

@@ -30,6 +30,7 @@ struct Road {
     bool log = true;
     QString logAs;
     bool transmit = true;   // false: the datagram left already (a gamepad's sticks)
+    bool hand = false;      // stick values of a hand (the pads), not of a command
     bool echo = false;      // into the command field
     HandOff handOff = HandOff::None;
 };
@@ -52,17 +53,18 @@ public:
 
     DroneLink &link() { return mLink; }
 
-    // The command along its road. A stick command sent (stick::readSticks)
-    // is repeated by the link from then on (StickRepeater).
+    // The command along its road. What it does to the drone's safety
+    // (stick values repeated, a take-over, the landing) is the link's to
+    // decide (DroneLink::send).
     void send(const QString &command, const command::Road &road);
     // The whole road, as playback sends.
     void doCmd(const QString &command) { send(command, command::played()); }
     // A stick command from the pads' bands: logged, sent, echoed and
     // recorded whole, then repeated by the link.
     void sendSticks(const stick::Sticks &sticks);
-    // The program's own landing when it ends: logged, sent (and repeated
-    // until answered: DroneLink::sendLanding), echoed and recorded. Nothing
-    // else leaves afterwards.
+    // The program's own landing when it ends: logged, sent (the link's
+    // landing procedure: DroneLink::sendLanding), echoed and recorded.
+    // Nothing else leaves afterwards.
     void land();
     // Only the recorder's step, for what is not sent (Disconnect).
     void handOff(const QString &first, const QString &second);

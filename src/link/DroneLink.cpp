@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/Platform.h"
+#include "link/SafetyRules.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -18,13 +19,25 @@ constexpr int kIdleCheckMs = 250;
 DroneLink::DroneLink(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<DroneState>();
+    qRegisterMetaType<answers::Match>();
+    qRegisterMetaType<answers::Sent>();
+    qRegisterMetaType<idle::Down>();
     mCommand.setObjectName(QStringLiteral("udps"));
     mTelemetry.setObjectName(QStringLiteral("udpr"));
     connect(&mCommand, &QUdpSocket::readyRead, this, &DroneLink::readReplies);
-    connect(&mCommand, &QUdpSocket::errorOccurred, this, [this] { fail(int(mCommand.error())); });
+    connect(&mCommand, &QUdpSocket::errorOccurred, this, [this] {
+        // The link's own datagrams tell their failure once (cannotSend).
+        if (!mQuietWrite)
+            fail(int(mCommand.error()));
+    });
     connect(&mTelemetry, &QUdpSocket::readyRead, this, &DroneLink::readStates);
     mIdleCheck.setInterval(kIdleCheckMs);
     connect(&mIdleCheck, &QTimer::timeout, this, &DroneLink::checkIdle);
+    mLandingCopies.setSingleShot(true);
+    mLandingCopies.setTimerType(Qt::PreciseTimer);
+    connect(&mLandingCopies, &QTimer::timeout, this, &DroneLink::copyLandings);
+    mExpiry.setInterval(kExpiryCheckMs);
+    connect(&mExpiry, &QTimer::timeout, this, &DroneLink::expireAnswers);
     mClock.start();
 }
 
@@ -49,6 +62,9 @@ void DroneLink::setSendToSelf(bool on)
 
 bool DroneLink::open(qint64 localPort, bool withTelemetry)
 {
+    // A close still sending its centring is overtaken: the socket stays.
+    ++mCloses;
+    mClosing = false;
     mNotices.reset();
     for (Watch &w : mWatches) {
         w.toldNoTelemetry = false;
@@ -100,11 +116,44 @@ bool DroneLink::openTelemetry()
 
 void DroneLink::close()
 {
+    // The drone flies by the last stick values it heard: off centre, it
+    // gets the centring before the socket goes, several times.
+    const bool centre = mSending && !mClosing && mSticks.offCentreInForce()
+                        && mCommand.state() == QAbstractSocket::BoundState;
     mSticks.stop();
-    ++mLandings;   // a landing's repeats end with the socket
+    for (const QHostAddress &drone : std::as_const(mDrones)) {
+        if (!drone.isNull() && watch(drone).landingCopy >= 0)
+            endLanding(drone, false);
+    }
+    mLandingCopies.stop();
     mIdleCheck.stop();
-    mCommand.close();
+    mExpiry.stop();
     mTelemetry.close();
+    const int closing = ++mCloses;
+    if (!centre) {
+        finishClose();
+        return;
+    }
+    mClosing = true;
+    const QString centring = stick::Sticks{}.command();
+    for (int i = 0; i < kClosingCentrings; ++i) {
+        QTimer::singleShot(i * kClosingCentringMs, Qt::PreciseTimer, this, [this, closing, centring, i] {
+            if (closing != mCloses)
+                return;
+            for (const QHostAddress &drone : std::as_const(mDrones)) {
+                if (!drone.isNull() && isPort(mPort))
+                    write(drone, centring, true);
+            }
+            if (i == kClosingCentrings - 1)
+                finishClose();
+        });
+    }
+}
+
+void DroneLink::finishClose()
+{
+    mClosing = false;
+    mCommand.close();
 }
 
 void DroneLink::closeTelemetry()
@@ -121,39 +170,114 @@ void DroneLink::fail(int code)
 
 // ---- sending -----------------------------------------------------------
 
-void DroneLink::send(const QString &command)
+void DroneLink::send(const QString &command, StickSource source)
 {
+    if (!mSending || mClosing)
+        return;
+    if (!applyEffects(command, source, mDrones))
+        return;
+    const std::optional<answers::Expectation> expected = mWindows.expect(command);
     for (const QHostAddress &drone : std::as_const(mDrones))
-        sendTo(drone, command);
+        deliver(drone, command, expected);
 }
 
 void DroneLink::sendTo(const QHostAddress &drone, const QString &command)
 {
-    if (!mSending)
+    if (!mSending || mClosing)
         return;
-    if (drone.isNull() || !isPort(mPort)) {
-        // Nowhere to send to: told instead of failing quietly, and kept for
-        // the Disconnect report like any other socket error.
-        mFailed = true;
-        mError = int(drone.isNull() ? QAbstractSocket::HostNotFoundError
-                                    : QAbstractSocket::UnsupportedSocketOperationError);
-        emit sendRefused(command, mError);
+    if (!applyEffects(command, StickSource::Command, {drone}))
+        return;
+    deliver(drone, command, mWindows.expect(command));
+}
+
+void DroneLink::sendQuietly(const QString &command)
+{
+    if (!mSending || mClosing)
+        return;
+    if (!isPort(mPort)) {
+        write(QHostAddress(), command, true);
         return;
     }
+    for (const QHostAddress &drone : std::as_const(mDrones))
+        write(drone, command, true);
+}
+
+bool DroneLink::applyEffects(const QString &command, StickSource source, const QList<QHostAddress> &drones)
+{
+    const safety::Effect effect = safety::effectOf(command);
+    switch (effect) {
+    case safety::Effect::None:
+        return true;
+    case safety::Effect::Sticks:
+        // The drone holds them until the next: repeated so that a lost
+        // one cannot leave it flying.
+        mSticks.sent(*stick::readSticks(command), source);
+        return true;
+    case safety::Effect::TakeOver:
+    case safety::Effect::Halt:
+        mSticks.takeOver(effect == safety::Effect::Halt);
+        for (const QHostAddress &drone : drones) {
+            if (!drone.isNull() && watch(drone).landingCopy >= 0)
+                endLanding(drone, false);
+        }
+        return true;
+    case safety::Effect::Land:
+        startLanding(drones);
+        return false;
+    }
+    return true;
+}
+
+bool DroneLink::refused(const QHostAddress &drone, const QString &command)
+{
+    if (!drone.isNull() && isPort(mPort))
+        return false;
+    // Nowhere to send to: told instead of failing quietly, and kept for
+    // the Disconnect report like any other socket error.
+    mFailed = true;
+    mError = int(drone.isNull() ? QAbstractSocket::HostNotFoundError
+                                : QAbstractSocket::UnsupportedSocketOperationError);
+    emit sendRefused(command, mError);
+    return true;
+}
+
+void DroneLink::deliver(const QHostAddress &drone, const QString &command,
+                        const std::optional<answers::Expectation> &expected)
+{
+    if (refused(drone, command))
+        return;
     if (command == u"command") {
         watch(drone).awaitingCommandOk = true;
         expectAnswer(drone);
     }
+    if (expected)
+        watch(drone).book.sent(command, mClock.elapsed(), *expected);
+    if (!mExpiry.isActive())
+        mExpiry.start();
     write(drone, command);
 }
 
-void DroneLink::write(const QHostAddress &drone, const QString &command)
+bool DroneLink::write(const QHostAddress &drone, const QString &command, bool quiet)
 {
+    if (drone.isNull() || !isPort(mPort)) {
+        if (quiet && !std::exchange(mQuietFailing, true))
+            emit cannotSend(drone.isNull() ? QStringLiteral("the drone's address is no address")
+                                           : QStringLiteral("the port is no port"));
+        return false;
+    }
     watch(drone).idle.commandSent(command, mClock.elapsed());
     if (!mIdleCheck.isActive())
         mIdleCheck.start();
-    // A failed write raises the socket's error, which fail() takes.
-    mCommand.writeDatagram(command.toUtf8(), drone, quint16(mPort));
+    mQuietWrite = quiet;
+    // A failed write raises the socket's error, which fail() takes (a
+    // loud one: the link's own tell it once instead).
+    const bool written = mCommand.writeDatagram(command.toUtf8(), drone, quint16(mPort)) >= 0;
+    mQuietWrite = false;
+    if (!written && quiet && !std::exchange(mQuietFailing, true))
+        emit cannotSend(mCommand.errorString());
+    if (written && std::exchange(mQuietFailing, false))
+        emit canSendAgain();
+    return written;
 }
 
 void DroneLink::stopSending()
@@ -162,41 +286,124 @@ void DroneLink::stopSending()
     mSending = false;
 }
 
-void DroneLink::sendLanding()
+void DroneLink::land()
 {
-    mSticks.stop();
-    const QString land = QStringLiteral("land");
-    send(land);
-    if (!mSending)
-        return;   // stopped before: the program's last word was said
-    mSending = false;
-    for (const QHostAddress &drone : std::as_const(mDrones)) {
-        if (!drone.isNull())
-            watch(drone).landing = true;
-    }
-    const int landing = ++mLandings;
-    // A drone's answer may be the one datagram lost: the landing is sent
-    // again until it answers, a few times, quickly enough to fit the
-    // program's own wait for that answer.
-    QTimer::singleShot(kLandingRepeatMs, Qt::PreciseTimer, this, [this, landing] {
-        if (landing == mLandings)
-            repeatLanding(kLandingRepeats);
-    });
+    send(QStringLiteral("land"));
 }
 
-void DroneLink::repeatLanding(int left)
+void DroneLink::sendLanding()
 {
-    if (left <= 0 || !isPort(mPort))
-        return;
-    for (const QHostAddress &drone : std::as_const(mDrones)) {
-        if (!drone.isNull() && watch(drone).landing)
-            write(drone, QStringLiteral("land"));
+    if (!mSending || mClosing)
+        return;   // stopped before: the program's last word was said
+    mSticks.stop();
+    startLanding(mDrones);
+    mSending = false;
+}
+
+bool DroneLink::landing() const
+{
+    for (const Watch &w : mWatches) {
+        if (w.landingCopy >= 0)
+            return true;
     }
-    const int landing = mLandings;
-    QTimer::singleShot(kLandingRepeatMs, Qt::PreciseTimer, this, [this, landing, left] {
-        if (landing == mLandings)
-            repeatLanding(left - 1);
-    });
+    return false;
+}
+
+void DroneLink::startLanding(const QList<QHostAddress> &drones)
+{
+    mSticks.takeOver();
+    const answers::Expectation landing = *mWindows.expect(QStringLiteral("land"));
+    answers::Expectation stop;
+    stop.windowMs = mWindows.base();
+    stop.atOnce = true;
+    const QString land = QStringLiteral("land");
+    for (const QHostAddress &drone : drones) {
+        if (refused(drone, land))
+            continue;
+        Watch &w = watch(drone);
+        const qint64 now = mClock.elapsed();
+        // A drone busy with a move refuses "land" until it is done: it
+        // stops first. That "stop" is the link's own, and so is its answer.
+        if (w.book.mayBeFlying(now)) {
+            w.book.sent(QStringLiteral("stop"), now, stop, true);
+            write(drone, QStringLiteral("stop"), true);
+        }
+        // Copies of it may answer from the first on: an error then waits
+        // for the "ok" that may follow.
+        w.book.sentLanding(now, landing, 0);
+        w.landingCopy = 1;
+        w.landingStartMs = now;
+        w.landingAnswerShown = false;
+        w.heldLandingError.clear();
+        write(drone, land);
+    }
+    if (!mExpiry.isActive())
+        mExpiry.start();
+    copyLandings();
+}
+
+void DroneLink::copyLandings()
+{
+    const qint64 now = mClock.elapsed();
+    qint64 next = -1;
+    const auto &copies = safety::kLandingCopyAtMs;
+    for (const QHostAddress &drone : std::as_const(mDrones)) {
+        if (drone.isNull())
+            continue;
+        Watch &w = watch(drone);
+        while (w.landingCopy >= 0) {
+            if (w.landingCopy >= qsizetype(copies.size())) {
+                // The last copy's answer had its time too.
+                if (now >= w.landingStartMs + copies.back() + kLandingLastAnswerMs) {
+                    endLanding(drone, false);
+                    break;
+                }
+                const qint64 due = w.landingStartMs + copies.back() + kLandingLastAnswerMs;
+                next = next < 0 ? due : std::min(next, due);
+                break;
+            }
+            const qint64 due = w.landingStartMs + copies[w.landingCopy];
+            if (due > now) {
+                next = next < 0 ? due : std::min(next, due);
+                break;
+            }
+            write(drone, QStringLiteral("land"), true);
+            ++w.landingCopy;
+        }
+    }
+    if (next >= 0)
+        mLandingCopies.start(int(next - now));
+}
+
+void DroneLink::endLanding(const QHostAddress &drone, bool confirmed)
+{
+    Watch &w = watch(drone);
+    if (w.landingCopy < 0)
+        return;
+    w.landingCopy = -1;
+    // Its errors were held back while copies could still be answered "ok":
+    // none came, so the last one is the landing's answer.
+    if (!confirmed && !w.landingAnswerShown && !w.heldLandingError.isEmpty()) {
+        w.landingAnswerShown = true;
+        emit replyRouted(drone, reply::route(w.heldLandingError, mAnswerLabel, platform::lineEnd()));
+    }
+    emit landingEnded(drone, confirmed);
+}
+
+void DroneLink::expireAnswers()
+{
+    const qint64 now = mClock.elapsed();
+    bool waiting = false;
+    for (const QHostAddress &drone : std::as_const(mDrones)) {
+        if (drone.isNull())
+            continue;
+        Watch &w = watch(drone);
+        for (const answers::Sent &s : w.book.expire(now))
+            emit answerOverdue(drone, s);
+        waiting = waiting || w.book.waiting() > 0;
+    }
+    if (!waiting)
+        mExpiry.stop();
 }
 
 void DroneLink::expectTelemetry(const QHostAddress &drone)
@@ -284,21 +491,51 @@ void DroneLink::readReplies()
         if (drone.isNull())
             continue;
         Watch &w = watch(drone);
-        w.lastReplyMs = mClock.elapsed();
-        w.idle.replyReceived(QString::fromUtf8(datagram.data()));
-        // Only an "ok" settles the landing: an error may be a late answer
-        // to an older command, or a refusal while a move ends, and the
-        // next copy may be the one the drone takes.
-        if (datagram.data().compare("ok", Qt::CaseInsensitive) == 0)
-            w.landing = false;
+        const qint64 now = mClock.elapsed();
+        const QString text = QString::fromUtf8(datagram.data());
+        w.lastReplyMs = now;
+        w.idle.replyReceived(text);
         // A drone in command mode sends its state: if it does not arrive,
         // that is told (expectTelemetry).
         if (std::exchange(w.awaitingCommandOk, false)
             && datagram.data().compare("ok", Qt::CaseInsensitive) == 0)
             expectTelemetry(drone);
+        // A command overdue by now is told before the answer that follows.
+        for (const answers::Sent &s : w.book.expire(now))
+            emit answerOverdue(drone, s);
+        const answers::Match match = w.book.answered(text, now);
         emit replyReceived(drone, datagram.data());
-        emit replyRouted(drone, reply::route(datagram.data(), mAnswerLabel, platform::lineEnd()));
+        emit answerMatched(drone, text, match);
+        if (showsAnswer(drone, match, datagram.data()))
+            emit replyRouted(drone, reply::route(datagram.data(), mAnswerLabel, platform::lineEnd()));
     }
+}
+
+bool DroneLink::showsAnswer(const QHostAddress &drone, const answers::Match &match, const QByteArray &payload)
+{
+    if (match.type == answers::Match::Type::None)
+        return true;   // nobody's that we know of: shown as it comes
+    if (match.command.silent)
+        return false;  // the answer to the link's own command
+    if (!match.command.landing)
+        return true;
+    Watch &w = watch(drone);
+    // The landing asked for shows one answer: its "ok", which confirms it,
+    // or, when its copies ran out without one, its last error. The
+    // answers to its copies tell nothing more.
+    if (match.isOk && !match.copyAnswer) {
+        endLanding(drone, true);
+        return !std::exchange(w.landingAnswerShown, true);
+    }
+    if (match.isError && !w.landingAnswerShown) {
+        if (w.landingCopy >= 0) {
+            w.heldLandingError = payload;
+            return false;
+        }
+        w.landingAnswerShown = true;
+        return true;
+    }
+    return false;
 }
 
 void DroneLink::readStates()
@@ -319,7 +556,14 @@ void DroneLink::readStates()
         state.keys = telemetry::keyTable(QString::fromUtf8(state.payload));
         Watch &w = watch(drone);
         w.lastStateMs = mClock.elapsed();
-        w.idle.stateReceived(state.keys);
+        const idle::Down down = w.idle.stateReceived(state.keys, w.lastStateMs);
+        // On the ground: the landing under way is done.
+        bool hasHeight = false;
+        const double height = state.keys.value(QStringLiteral("h")).toDouble(&hasHeight);
+        if (w.landingCopy >= 0 && hasHeight && height <= 0)
+            endLanding(drone, true);
         emit stateReceived(state);
+        if (down != idle::Down::No)
+            emit landedByItself(drone, down);
     }
 }

@@ -8,7 +8,15 @@
 // Every drone shares one command port (the drones' port, and the local
 // port when none is given) and the telemetry port; each reply and state is
 // tagged with the drone it counts for.
+//
+// It is also the one authority on the drone's safety, for every way a
+// command leaves (buttons, the command field, the pads, a gamepad, the
+// keys, PLAY, closing, Disconnect, signals, flitbench-play): what a command
+// does to the stick values the drone flies by (SafetyRules, StickRepeater),
+// the one landing procedure, the centring at Disconnect, and which command
+// each answer belongs to (AnswerBook).
 
+#include "link/AnswerBook.h"
 #include "link/IdleWatch.h"
 #include "link/Peer.h"
 #include "link/Reply.h"
@@ -46,10 +54,15 @@ public:
     // How long "command" may go unanswered before the silence is told: a
     // drone answers it in tens of milliseconds.
     static constexpr int kCommandPatienceMs = 2000;
-    // The program's own landing goes out once and kLandingRepeats more
-    // times, kLandingRepeatMs apart, to each drone that has not answered.
-    static constexpr int kLandingRepeats = 2;
-    static constexpr int kLandingRepeatMs = 200;
+    // The centring at Disconnect goes out this many times, this far
+    // apart, before the command socket closes.
+    static constexpr int kClosingCentrings = 3;
+    static constexpr int kClosingCentringMs = 60;
+    // How often waiting answers are looked at: a command overdue is told
+    // at most this late.
+    static constexpr int kExpiryCheckMs = 100;
+    // After the landing's last copy, its answer may still come this long.
+    static constexpr int kLandingLastAnswerMs = 500;
 
     explicit DroneLink(QObject *parent = nullptr);
 
@@ -81,31 +94,67 @@ public:
     // when another program holds the port.
     bool openTelemetry();
     // Releases both sockets and stops what repeats (sticks, a landing);
-    // the error state stays for lastError().
+    // the error state stays for lastError(). When the drone flies by
+    // off-centre stick values, "rc 0 0 0 0" leaves first, kClosingCentrings
+    // times kClosingCentringMs apart, and the command socket closes after
+    // the last (isOpen() is false at once, and nothing else leaves).
     void close();
     void closeTelemetry();
-    bool isOpen() const { return mCommand.state() == QAbstractSocket::BoundState; }
+    bool isOpen() const { return !mClosing && mCommand.state() == QAbstractSocket::BoundState; }
 
     // The failure since the last successful open, for the Disconnect
     // report: false when there was none.
     bool failed() const { return mFailed; }
     int lastError() const { return mError; }
 
-    // Sends the command to every drone, one datagram each, without waiting
-    // or retrying. A drone without an address, or a port outside 1..65535,
-    // refuses the send (sendRefused); a failed write raises socketError.
-    void send(const QString &command);
-    // Sends to one drone only.
+    // Sends the command to every drone, one datagram each, and applies
+    // what it does to the drone's safety (safety::effectOf): stick values
+    // are repeated (StickRepeater), a command that takes over from the
+    // sticks ends their repeats and a landing's copies, and "land" is the
+    // landing procedure (land()). Each drone then owes an answer
+    // (AnswerBook) unless it is a stick command. A drone without an
+    // address, or a port outside 1..65535, refuses the send (sendRefused);
+    // a failed write raises socketError.
+    void send(const QString &command, StickSource source = StickSource::Command);
+    // The same to one drone only.
     void sendTo(const QHostAddress &drone, const QString &command);
+    // The link's own datagram to every drone (a stick repeat, a hand's
+    // stick values, a landing's copy): no answer is booked, and a failure
+    // is told once (cannotSend) instead of for every datagram.
+    void sendQuietly(const QString &command);
     // From now on nothing leaves (the program is ending and has sent its
     // last command): a send on a closed socket would bind it again.
     void stopSending();
+    // The landing, whoever asks for it: the sticks' repeats end; to each
+    // drone that may still be flying a command (one within its time by the
+    // rules, or not answered yet), "stop" first, quietly; then "land",
+    // sent again at safety::kLandingCopyAtMs until it is confirmed: by its
+    // own "ok" (never an older command's), or by a state at height 0.
+    // landingEnded() tells when its copies are over.
+    void land();
     // The program's own last word, when it ends or is told to stop: the
-    // sticks stop repeating, "land" goes to every drone at once and again
-    // kLandingRepeats times, kLandingRepeatMs apart, to each drone that has
-    // not answered "ok" since; nothing else leaves after.
-    // close() ends the repeats.
+    // sticks stop, the landing above, and nothing else leaves after.
+    // close() ends the landing's copies.
     void sendLanding();
+    // Whether a landing's copies still go out to any drone.
+    bool landing() const;
+    // When the values in force came from a command (typed, played) and
+    // are off centre: "rc 0 0 0 0" now, quietly, with its repeats. PAUSE
+    // and STOP of a playback: the drone holds where it is.
+    bool centreCommandSticks() { return mSticks.centreCommandValues(); }
+
+    // Answers sooner than the least time of their command by the rules
+    // belong to an older command (answers::Windows); a simulator run
+    // faster than real time, or a stand-in that answers at once, answers
+    // sooner: scale the least times by its pace (0: no least times).
+    void setDronePace(double scale)
+    {
+        mLeastScale = scale;
+        mWindows.setLeastScale(scale);
+    }
+    // How long a drone may take to answer beyond the rules' time
+    // (answers::kBaseWindowMs; tests shorten it).
+    void setAnswerBaseMs(qint64 ms) { mWindows = answers::Windows(ms, mLeastScale); }
 
     // How long a flying drone may go without a command before idleWarning
     // (idle::kWarnAfterMs; tests shorten it).
@@ -119,6 +168,11 @@ public:
     // Whether any drone flies, as the idle watches follow it: a "takeoff"
     // answered "ok", or a height above 0, until a landing.
     bool flying() const;
+
+    // The link's clock, which the answer book's times are on.
+    qint64 nowMs() const { return mClock.elapsed(); }
+    // The commands each drone still owes an answer for.
+    const answers::Book &book(const QHostAddress &drone) { return watch(drone).book; }
 
     // The sockets, for the windows that name them.
     QUdpSocket &commandSocket() { return mCommand; }
@@ -157,9 +211,25 @@ signals:
     // lands by itself idle::kLandsAfterMs after the last. Once per quiet
     // stretch.
     void idleWarning(const QHostAddress &drone);
+    // The drone's state shows it down although no landing was asked for.
+    void landedByItself(const QHostAddress &drone, idle::Down why);
+    // Where an answer went: the command it answers, or none.
+    void answerMatched(const QHostAddress &drone, const QString &text, const answers::Match &match);
+    // A command whose answer did not come in its time (answers::Book).
+    void answerOverdue(const QHostAddress &drone, const answers::Sent &command);
+    // A landing's copies are over for this drone: confirmed, or its
+    // schedule ran out.
+    void landingEnded(const QHostAddress &drone, bool confirmed);
+    // The link's own datagrams could not leave (reason: the socket's
+    // words), and later could again: each told once.
+    void cannotSend(const QString &reason);
+    void canSendAgain();
 
 private:
     void readReplies();
+    // Whether the log shows this answer (the link's own commands' answers
+    // it does not); settles the landing it confirms.
+    bool showsAnswer(const QHostAddress &drone, const answers::Match &match, const QByteArray &payload);
     void readStates();
     // The drone a datagram counts for; null when it is a stranger's, who
     // is then named (foreignSender).
@@ -169,9 +239,20 @@ private:
     void expectTelemetry(const QHostAddress &drone);
     // After "command": waits for any answer.
     void expectAnswer(const QHostAddress &drone);
-    void repeatLanding(int left);
     void checkIdle();
-    void write(const QHostAddress &drone, const QString &command);
+    // The effects of a command on the sticks and a landing, before it
+    // leaves to these drones.
+    bool applyEffects(const QString &command, StickSource source, const QList<QHostAddress> &drones);
+    void deliver(const QHostAddress &drone, const QString &command, const std::optional<answers::Expectation> &e);
+    void startLanding(const QList<QHostAddress> &drones);
+    void copyLandings();
+    void endLanding(const QHostAddress &drone, bool confirmed);
+    void expireAnswers();
+    void finishClose();
+    // A send with nowhere to go: told (sendRefused), true.
+    bool refused(const QHostAddress &drone, const QString &command);
+    // One datagram; quiet ones tell their failure once (cannotSend).
+    bool write(const QHostAddress &drone, const QString &command, bool quiet = false);
     bool isPort(qint64 port) const { return port >= 1 && port <= 65535; }
 
     // What the link follows of each drone, by its address's text.
@@ -181,8 +262,16 @@ private:
         bool awaitingCommandOk = false;
         bool toldNoTelemetry = false;  // since the last open()
         bool toldSilence = false;      // since the last open()
-        bool landing = false;          // its landing not answered yet
         idle::Watch idle;
+        answers::Book book;
+        // Its landing: the next copy of safety::kLandingCopyAtMs to send
+        // (-1: no landing under way), timed from landingStartMs.
+        int landingCopy = -1;
+        qint64 landingStartMs = 0;
+        // Whether the landing's answer was shown, and its latest error,
+        // held back while a copy may still be answered "ok".
+        bool landingAnswerShown = false;
+        QByteArray heldLandingError;
     };
     Watch &watch(const QHostAddress &drone);
 
@@ -193,6 +282,9 @@ private:
     qint64 mAnswerLabel = 0;
     bool mSendToSelf = false;
     bool mSending = true;
+    bool mClosing = false;                 // the centring's copies leave before the socket closes
+    bool mQuietFailing = false;            // cannotSend told, canSendAgain not yet
+    bool mQuietWrite = false;              // a quiet write is under way: its error is not a socket error
     bool mFailed = false;
     int mError = 0;
     peer::ForeignNotices mNotices;
@@ -202,10 +294,17 @@ private:
     QTimer mIdleCheck;
     qint64 mIdleWarnAfterMs = idle::kWarnAfterMs;
     int mOpenings = 0;                     // open() calls: a wait from before one is void
-    int mLandings = 0;                     // sendLanding() calls: repeats of an older one stop
+    int mCloses = 0;                       // close() calls: a later open() cancels a close's end
+    double mLeastScale = 1;
+    answers::Windows mWindows;
+    QTimer mLandingCopies;
+    QTimer mExpiry;
     StickRepeater mSticks{*this};
     StickMixer mMixer{mSticks};
 };
 
 Q_DECLARE_METATYPE(DroneState)
 Q_DECLARE_METATYPE(reply::Route)
+Q_DECLARE_METATYPE(answers::Match)
+Q_DECLARE_METATYPE(answers::Sent)
+Q_DECLARE_METATYPE(idle::Down)

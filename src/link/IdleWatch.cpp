@@ -32,18 +32,56 @@ void Watch::replyReceived(const QString &reply)
     }
 }
 
-void Watch::stateReceived(const telemetry::KeyTable &state)
+Down Watch::stateReceived(const telemetry::KeyTable &state, qint64 nowMs)
 {
+    const QString motorTime = state.value(QStringLiteral("time"));
+    if (motorTime != mMotorTime) {
+        mMotorTime = motorTime;
+        mMotorTimeSinceMs = nowMs;
+    }
     bool ok = false;
     const double height = state.value(QStringLiteral("h")).toDouble(&ok);
     if (!ok)
-        return;
+        return Down::No;
     // The first states after "takeoff" still read 0 while the motors spin
     // up: only a height above 0 says more than the "ok" will.
-    if (height > 0)
+    if (height > 0) {
         mFlying = true;
-    else if (!mTakeoffWaiting)
-        mFlying = false;
+        mGroundSinceMs = -1;
+        return Down::No;
+    }
+    if (mGroundSinceMs < 0)
+        mGroundSinceMs = nowMs;
+    if (mTakeoffWaiting || !mFlying)
+        return Down::No;
+    // Flying, and no landing asked (it would have ended the flight): down
+    // once the motors stand still, not when a hover reads 0 for a moment.
+    const qint64 stillSince = motorTime.isEmpty() ? mGroundSinceMs : std::max(mGroundSinceMs, mMotorTimeSinceMs);
+    if (nowMs - stillSince < kDownAfterMs)
+        return Down::No;
+    mFlying = false;
+    if (nowMs - mLastSentMs >= kLandsAfterMs)
+        return Down::NoCommand;
+    bool okBattery = false;
+    const int battery = state.value(QStringLiteral("bat")).toInt(&okBattery);
+    if (okBattery && battery <= kLowBatteryPercent)
+        return Down::LowBattery;
+    return Down::Unknown;
+}
+
+QString downSentence(Down why)
+{
+    switch (why) {
+    case Down::NoCommand:
+        return QStringLiteral("The drone landed by itself: no command reached it for %1 s.")
+            .arg(kLandsAfterMs / 1000);
+    case Down::LowBattery:
+        return QStringLiteral("The drone landed by itself: its battery is low.");
+    case Down::Unknown:
+    case Down::No:
+        break;
+    }
+    return QStringLiteral("The drone is down, although no landing was asked for.");
 }
 
 bool Watch::warnNow(qint64 nowMs)

@@ -11,23 +11,25 @@ StickRepeater::StickRepeater(DroneLink &link, QObject *parent) : QObject(parent)
     connect(&mTimer, &QTimer::timeout, this, &StickRepeater::repeat);
 }
 
-void StickRepeater::sent(const stick::Sticks &sticks)
+void StickRepeater::sent(const stick::Sticks &sticks, StickSource source)
 {
-    follow(sticks);
+    follow(sticks, source);
 }
 
 void StickRepeater::send(const stick::Sticks &sticks)
 {
     if (sticks == mSticks)
         return;
-    mLink.send(sticks.command());
-    follow(sticks);
+    mLink.sendQuietly(sticks.command());
+    follow(sticks, StickSource::Hand);
 }
 
-void StickRepeater::follow(const stick::Sticks &sticks)
+void StickRepeater::follow(const stick::Sticks &sticks, StickSource source)
 {
-    const bool wasCentred = mSticks.centred();
+    const bool wasCentred = mSticks.centred() || !mInForce;
     mSticks = sticks;
+    mSource = source;
+    mInForce = true;
     if (sticks.centred() && wasCentred && !mTimer.isActive())
         return;   // at rest already: nothing to repeat
     mCentredLeft = sticks.centred() ? kCentredRepeats : 0;
@@ -35,10 +37,29 @@ void StickRepeater::follow(const stick::Sticks &sticks)
     mTimer.start();
 }
 
+void StickRepeater::takeOver(bool keepCentring)
+{
+    if (keepCentring && mSticks.centred() && mTimer.isActive())
+        return;
+    mTimer.stop();
+    mCentredLeft = 0;
+    mInForce = false;
+}
+
+bool StickRepeater::centreCommandValues()
+{
+    if (mSource != StickSource::Command || !offCentreInForce())
+        return false;
+    mLink.sendQuietly(stick::Sticks{}.command());
+    follow({}, StickSource::Command);
+    return true;
+}
+
 void StickRepeater::stop()
 {
     mTimer.stop();
     mSticks = {};
+    mInForce = false;
     mCentredLeft = 0;
     emit stopped();
 }
@@ -48,6 +69,6 @@ void StickRepeater::repeat()
     const QString command = mSticks.command();
     if (mSticks.centred() && --mCentredLeft <= 0)
         mTimer.stop();
-    mLink.send(command);
+    mLink.sendQuietly(command);
     emit repeated(command);
 }

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/FileTypes.h"
+#include "link/DroneLink.h"
 #include "ui/controller/CntWin.h"
 #include "ui/controller/StatusLabel.h"
 #include "ui/recplay/RecWin.h"
@@ -67,6 +68,9 @@ WindowFixture::WindowFixture()
 {
     dialogs::setSettingsFile(settingsFile());
     pointAt(cnt, peer);
+    // The peer answers at once, sooner than a drone can fly anything: no
+    // least times (a test of them sets the pace back to 1).
+    cnt.link().setDronePace(0);
 }
 
 WindowFixture::~WindowFixture()

@@ -17,7 +17,8 @@ struct WindowFixture {
     // Deletes any windows of an earlier test, makes the program folder an
     // empty temporary folder (no player beside the program), keeps the
     // file dialogs' folders in a settings file of its own (never the
-    // user's), creates both windows and points the controller at the peer.
+    // user's), creates both windows and points the controller at the peer,
+    // which answers at once (the link's least times are off).
     WindowFixture();
     ~WindowFixture();
 

@@ -34,6 +34,9 @@ void LoopbackPeer::drain()
             continue;
         }
         mReceived.append({d.data(), d.senderAddress(), quint16(d.senderPort())});
+        // Drones answer every command but stick values.
+        if (!mAnswerEvery.isEmpty() && !d.data().startsWith("rc "))
+            sendTo(d.senderAddress(), quint16(d.senderPort()), mAnswerEvery);
     }
 }
 

@@ -41,6 +41,9 @@ public:
 
     // Answers the sender of the last datagram received.
     void reply(const QByteArray &payload);
+    // From now on answers every datagram but stick values at once, with
+    // this payload, as a drone that obeys every command does.
+    void answerEvery(const QByteArray &payload) { mAnswerEvery = payload; }
     // Sends a datagram from this peer to a loopback address and port.
     void sendTo(const QHostAddress &to, quint16 port, const QByteArray &payload);
 
@@ -50,6 +53,7 @@ private:
     QList<Datagram> mReceived;
     QHash<QByteArray, int> mToDrop;
     int mLost = 0;
+    QByteArray mAnswerEvery;
 };
 
 // Refuses anything but a loopback destination: tests never leave the host.

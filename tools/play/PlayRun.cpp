@@ -1,50 +1,28 @@
 #include "PlayRun.h"
 
-#include "link/StickMath.h"
-#include "plan/DroneRules.h"
+#include <QTimer>
 
-namespace {
-
-// Whether the drone, obeying this command, stops flying by the sticks: a
-// manoeuvre of its own, a landing, a stop.
-bool takesOverFromSticks(const QString &command)
-{
-    using plan::Action;
-    const plan::Command c = plan::readCommand(command);
-    if (!c.ok())
-        return false;
-    switch (c.action) {
-    case Action::Takeoff:
-    case Action::Land:
-    case Action::Stop:
-    case Action::Emergency:
-    case Action::Move:
-    case Action::Turn:
-    case Action::Flip:
-    case Action::Go:
-    case Action::Curve:
-    case Action::Jump:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 PlayRun::PlayRun(const PlayOptions &options, Print print, QObject *parent)
     : QObject(parent),
       mOptions(options),
       mPrint(std::move(print)),
-      mPlayer([this](const QString &command) { sendToAll(command); }),
-      mWindows(options.answerBaseMs)
+      mPlayer([this](const QString &command) { sendToAll(command); })
 {
     mLink.setDrones(mOptions.drones);
     mLink.setPort(mOptions.port);
+    mLink.setAnswerBaseMs(mOptions.answerBaseMs);
+    mLink.setDronePace(mOptions.dronePace);
     mPlayer.setTimeScale(mOptions.timeScale);
-    for (const QHostAddress &drone : std::as_const(mOptions.drones))
-        mBooks.insert(drone.toString(), answers::Book());
-    connect(&mLink, &DroneLink::replyReceived, this, &PlayRun::answered);
+    connect(&mLink, &DroneLink::answerMatched, this, &PlayRun::answered);
+    connect(&mLink, &DroneLink::answerOverdue, this, &PlayRun::overdue);
+    connect(&mLink, &DroneLink::landingEnded, this, [this] {
+        if (mLanded && !mLandingLeft && !mLink.landing()) {
+            mLandingLeft = true;
+            emit landingLeft();
+        }
+        finishWhenSettled();
+    });
     connect(&mLink, &DroneLink::socketError, this, [this](int code) {
         mPrint(QStringLiteral("%1  socket error %2").arg(at()).arg(code));
     });
@@ -60,8 +38,6 @@ PlayRun::PlayRun(const PlayOptions &options, Print print, QObject *parent)
         mPlayerDone = true;
         finishWhenSettled();
     });
-    mExpiry.setInterval(100);
-    connect(&mExpiry, &QTimer::timeout, this, &PlayRun::expire);
 }
 
 bool PlayRun::start(const QList<record::PlayLine> &schedule, QString *error)
@@ -73,7 +49,6 @@ bool PlayRun::start(const QList<record::PlayLine> &schedule, QString *error)
         return false;
     }
     mClock.start();
-    mExpiry.start();
     if (!mPlayer.play(schedule)) {
         mPlayerDone = true;
         finishWhenSettled();
@@ -100,31 +75,14 @@ void PlayRun::sendToAll(const QString &command)
 {
     ++mCommands;
     mPrint(QStringLiteral("%1  %2").arg(at(), command));
-    const qint64 now = mClock.elapsed();
-    const qint64 window = mWindows.next(command);
-    if (window >= 0) {
-        for (answers::Book &book : mBooks)
-            book.sent(command, now, window, window == mWindows.base());
-    }
+    // The link books the answer each drone owes, and keeps the drone safe
+    // as the windows do: a plan's stick values repeated, a manoeuvre that
+    // takes over ending them, "land" as the landing procedure.
     mLink.send(command);
-    // The drone flies by the last stick values it heard until new ones
-    // come, and a plan's stick commands get no answer: the link repeats
-    // them, and the centring three more times, so that one lost datagram
-    // cannot leave it moving. A manoeuvre of the drone's own ends the
-    // stick flight, and the repeats with it: they would fly on after it.
-    if (const auto sticks = stick::readSticks(command))
-        mLink.sticks().sent(*sticks);
-    else if (takesOverFromSticks(command))
-        mLink.sticks().stop();
 }
 
-void PlayRun::answered(const QHostAddress &drone, const QByteArray &payload)
+void PlayRun::answered(const QHostAddress &drone, const QString &text, const answers::Match &m)
 {
-    const QString text = QString::fromUtf8(payload);
-    const qint64 now = mClock.elapsed();
-    // A command overdue by now is told before the answer that follows it.
-    expireAt(now);
-    const answers::Match m = mBooks[drone.toString()].answered(text, now);
     const QString command = m.command.command;
     switch (m.type) {
     case answers::Match::Type::None:
@@ -133,9 +91,12 @@ void PlayRun::answered(const QHostAddress &drone, const QByteArray &payload)
     case answers::Match::Type::Late:
         ++mLate;
         mPrint(QStringLiteral("%1  %2 -> %3 (late: %4 s after it was sent)%5")
-                   .arg(at(), command, text, seconds(now - m.command.sentMs), from(drone)));
+                   .arg(at(), command, text, seconds(mLink.nowMs() - m.command.sentMs),
+                        from(drone)));
         break;
     case answers::Match::Type::OnTime:
+        if (m.copyAnswer || m.command.silent)
+            break;   // a landing's copy, or the link's own "stop" before it
         if (m.waitsOn) {
             mPrint(QStringLiteral("%1  %2 -> %3 (it went out more than once: waiting on for \"ok\")%4")
                        .arg(at(), command, text, from(drone)));
@@ -155,32 +116,21 @@ void PlayRun::answered(const QHostAddress &drone, const QByteArray &payload)
     finishWhenSettled();
 }
 
-void PlayRun::expire()
+void PlayRun::overdue(const QHostAddress &drone, const answers::Sent &s)
 {
-    expireAt(mClock.elapsed());
+    if (s.silent)
+        return;
+    const QString within = seconds(s.deadlineMs - s.sentMs);
+    if (s.errorSeen) {
+        ++mErrors;
+        mPrint(QStringLiteral("%1  %2 -> no \"ok\" within %3 s: the error stands%4")
+                   .arg(at(), s.command, within, from(drone)));
+    } else {
+        ++mNoAnswer;
+        mPrint(QStringLiteral("%1  %2 -> no answer within %3 s%4").arg(at(), s.command, within, from(drone)));
+    }
+    failed();
     finishWhenSettled();
-}
-
-void PlayRun::expireAt(qint64 nowMs)
-{
-    // Gathered first: a failure lands every drone, which adds to the books.
-    QList<QPair<QHostAddress, answers::Sent>> overdue;
-    for (const QHostAddress &drone : std::as_const(mOptions.drones)) {
-        for (const answers::Sent &s : mBooks[drone.toString()].expire(nowMs))
-            overdue.append({drone, s});
-    }
-    for (const auto &[drone, s] : std::as_const(overdue)) {
-        const QString within = seconds(s.deadlineMs - s.sentMs);
-        if (s.errorSeen) {
-            ++mErrors;
-            mPrint(QStringLiteral("%1  %2 -> no \"ok\" within %3 s: the error stands%4")
-                       .arg(at(), s.command, within, from(drone)));
-        } else {
-            ++mNoAnswer;
-            mPrint(QStringLiteral("%1  %2 -> no answer within %3 s%4").arg(at(), s.command, within, from(drone)));
-        }
-        failed();
-    }
 }
 
 void PlayRun::failed()
@@ -218,32 +168,26 @@ void PlayRun::land(const QString &why)
         return;
     mLanded = true;
     // The landing leaves before anything is printed (printing can fail,
-    // or the console be gone), and again until each drone answers; nothing
-    // else leaves after it.
+    // or the console be gone), and again until each drone confirms it;
+    // nothing else leaves after it.
     mLink.sendLanding();
-    // Its last repeat leaves kLandingRepeats periods later; a little more
-    // keeps the order of timers that fall due together out of it.
-    constexpr int kRepeatsLeftMs = DroneLink::kLandingRepeats * DroneLink::kLandingRepeatMs + 50;
-    QTimer::singleShot(kRepeatsLeftMs, Qt::PreciseTimer, this, [this] {
+    if (!mLink.landing()) {
         mLandingLeft = true;
         emit landingLeft();
-    });
-    const QString land = QStringLiteral("land");
-    const qint64 now = mClock.elapsed();
-    const qint64 window = mWindows.next(land);
-    for (answers::Book &book : mBooks)
-        book.sentLanding(now, window, DroneLink::kLandingRepeatMs);
+    }
     ++mCommands;
     mPrint(QStringLiteral("%1  %2").arg(at(), why));
-    mPrint(QStringLiteral("%1  %2").arg(at(), land));
+    mPrint(QStringLiteral("%1  %2").arg(at(), QStringLiteral("land")));
 }
 
 void PlayRun::finishWhenSettled()
 {
     if (!mPlayerDone || mInterrupted)
         return;
-    for (const answers::Book &book : std::as_const(mBooks)) {
-        if (book.waiting() > 0)
+    if (mLink.landing())
+        return;   // its copies may still be answered
+    for (const QHostAddress &drone : std::as_const(mOptions.drones)) {
+        if (mLink.book(drone).waiting() > 0)
             return;
     }
     finish();
@@ -254,11 +198,10 @@ void PlayRun::finish()
     if (mFinished)
         return;
     mFinished = true;
-    mExpiry.stop();
     const int drones = int(mOptions.drones.size());
     qsizetype waiting = 0;
-    for (const answers::Book &book : std::as_const(mBooks))
-        waiting += book.waiting();
+    for (const QHostAddress &drone : std::as_const(mOptions.drones))
+        waiting += mLink.book(drone).waiting();
     mPrint(QStringLiteral("summary: %1 command(s) sent to %2 drone(s)%3")
                .arg(mCommands)
                .arg(drones)

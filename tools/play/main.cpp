@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QSettings>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -67,9 +68,10 @@ int main(int argc, char **argv)
     const QCommandLineOption timeScale(
         QStringLiteral("time-scale"),
         QStringLiteral("Multiply the plan's pauses by this factor (default 1; 0.1 for a dry "
-                       "run against flitbench-sim --time-scale 0.1). Only the pauses: a drone, or "
-                       "a simulator at another scale, answers on its own time, and each "
-                       "command is given the drone's time to answer."),
+                       "run against flitbench-sim --time-scale 0.1). The pauses, and below 1 the "
+                       "least time a drone's answer can take (a simulator at the same scale "
+                       "answers sooner); each command is still given the drone's whole time "
+                       "to answer."),
         QStringLiteral("factor"), QStringLiteral("1"));
     const QCommandLineOption stopOnError(
         QStringLiteral("stop-on-error"),
@@ -119,6 +121,9 @@ int main(int argc, char **argv)
     options.timeScale = parser.value(timeScale).toDouble(&ok);
     if (!ok || !(options.timeScale >= 0.001 && options.timeScale <= 1000))
         return usage(QStringLiteral("the time scale must be a number from 0.001 to 1000"));
+    // A dry run against a simulator at the same scale: its answers come
+    // that much sooner too.
+    options.dronePace = std::min(1.0, options.timeScale);
     options.stopOnError = parser.isSet(stopOnError);
     // The ceiling, the room box and the version are the Flight Path window's.
     const QSettings settings(QSettings::UserScope, QStringLiteral("Flitbench"), QStringLiteral("Flitbench"));

@@ -328,6 +328,18 @@ void CntWin::bindEvents()
                     .arg(idle::kWarnAfterMs / 1000)
                     .arg(idle::kLandsAfterMs / 1000));
     });
+    connect(mLink, &DroneLink::landedByItself, this, [this](const QHostAddress &, idle::Down why) {
+        addLine(idle::downSentence(why));
+    });
+    // The link's own datagrams (stick repeats, a landing's copies) fail
+    // quietly: told once, and once more when they leave again.
+    connect(mLink, &DroneLink::cannotSend, this, [this](const QString &reason) {
+        addLine(QStringLiteral("The link cannot send to the drone (%1): stick values and landings "
+                               "leave again as soon as it can.")
+                    .arg(reason));
+    });
+    connect(mLink, &DroneLink::canSendAgain, this,
+            [this] { addLine(QStringLiteral("The link can send to the drone again.")); });
     // A send with nowhere to go, and a stranger, are told in the log.
     connect(mLink, &DroneLink::sendRefused, this, [this] { addmsg(QStringLiteral("error..."), true); });
     connect(mLink, &DroneLink::foreignSender, this,

@@ -179,9 +179,11 @@ signals:
     // opened: the Record & Play window is wanted beside it at once.
     void playerFolderFound();
     // Closing has begun: nothing but the landing may leave from now on (a
-    // playback must end). Then, once the sockets are released, closing is
-    // done and the program ends.
+    // playback must end). Then the landing has left (landingSent), the
+    // windows go (closed), and once the landing is confirmed or its copies
+    // are over the sockets are released and the program ends.
     void closing();
+    void landingSent();
     void closed();
 
 protected:

@@ -3,12 +3,14 @@
 #include "common/Platform.h"
 #include "link/CommandPath.h"
 #include "link/DroneLink.h"
+#include "link/SafetyRules.h"
 #include "ui/controller/CntWin.h"
 #include "ui/video/VideoWin.h"
 #include "video/PlayerProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -16,11 +18,13 @@
 
 namespace {
 
-// How long the close handler lets events run, once before and once after
-// the sockets are released: long enough for the drone's answer to "land".
+// How long the close handler lets events run, twice, before the windows
+// go: long enough for the drone's answer to "land" to be logged.
 constexpr int kCloseWaitMs = 500;
-// The landing's repeats leave while the sockets are still open.
-static_assert(DroneLink::kLandingRepeats * DroneLink::kLandingRepeatMs < kCloseWaitMs);
+// The program stays, windowless, until the landing is confirmed or its
+// copies are over, but no longer than this after it began.
+constexpr int kLandingWaitMs = 3000;
+static_assert(safety::kLandingCopyAtMs.back() + DroneLink::kLandingLastAnswerMs <= kLandingWaitMs);
 
 // Runs the event loop for ms, so that datagrams, timers and clicks are still
 // handled meanwhile; the GUI thread is never put to sleep.
@@ -65,13 +69,16 @@ void CntWin::Event_Close()
 
     // The drone's protocol is lower case: a capitalised "Land" is refused,
     // and the drone would stay in the air after the window is gone. The
-    // sticks stop first; the landing is sent again while the drone does
-    // not answer it, within the wait below, and nothing else leaves.
+    // link's landing procedure: the sticks stop, a move under way is
+    // stopped first, and "land" goes again until it is confirmed; nothing
+    // else leaves.
+    QElapsedTimer sinceLanding;
+    sinceLanding.start();
     mPath.land();
+    emit landingSent();
 
     // The drone's answer may still arrive and be logged.
     processEventsFor(kCloseWaitMs);
-    mLink->close();
     endFlight();
     // The player is asked to end now; the window's destructor makes sure
     // it has.
@@ -80,6 +87,12 @@ void CntWin::Event_Close()
         mVideoWin->stopReception();
     processEventsFor(kCloseWaitMs);
 
+    // The windows go; the landing's copies may still leave through the
+    // open socket until it is confirmed.
     emit closed();
+    hide();
+    while (mLink->landing() && sinceLanding.elapsed() < kLandingWaitMs)
+        processEventsFor(int(std::min<qint64>(50, kLandingWaitMs - sinceLanding.elapsed())));
+    mLink->close();
     QCoreApplication::quit();
 }

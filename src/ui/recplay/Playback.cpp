@@ -1,6 +1,7 @@
 // Playback of the "Original" form, through the player.
 
 #include "link/CommandPath.h"
+#include "link/DroneLink.h"
 #include "record/Player.h"
 #include "ui/recplay/RecWin.h"
 
@@ -45,6 +46,9 @@ void RecWin::StopBB_Action()
 
 void RecWin::haltPlayback()
 {
+    // A played stick command would fly the drone on: PAUSE holds it where
+    // it is, and STOP's landing comes after the centring.
+    mPath.link().centreCommandSticks();
     mPlayer->stop();
     showStopped();
 }
