@@ -21,8 +21,11 @@ QList<AccessUnit> PictureAssembler::feed(QByteArrayView datagram, qint64 arrival
     if (begins && mHasSlice)
         done << take();
     if (datagram.isEmpty()) {
-        if (mHasSlice)
+        // Bytes of nothing, but a datagram shorter than a full one.
+        if (mHasSlice) {
+            mLastArrivalUs = arrivalUs;
             done << take();
+        }
         return done;
     }
     if (!mHasSlice && !beginsWithStartCode(datagram)) {
