@@ -1,12 +1,15 @@
 // Glass to glass, the Video window beside ffplay: a stream whose every
 // picture shows its own number as a row of black and white cells (ten bits
-// and their complement) is sent from loopback to the video port in
-// datagrams of at most 1460 bytes, 30 pictures a second, as the drone
-// sends it. The time each picture's last datagram left is noted, and the
-// X server's screen is read about every millisecond to find when that
-// number first shows: in the Video window (shown by the glassview helper),
-// then in ffplay started with the controller's command line, in one run.
-// Also the CPU time each receiver spends per second of video.
+// and their complement) is sent from loopback to the video port as the
+// drone sends it (parameter sets alone, then the picture in datagrams of
+// 1460 bytes, the last one shorter). The time each picture's last datagram
+// left is noted, and the X server's screen is read about every millisecond
+// to find when that number first shows: in the Video window (shown by the
+// glassview helper) at 30 and at 15 pictures a second, then in ffplay
+// started with the controller's command line at 30, in one run. A receiver
+// that waits for the next picture to know that one has ended shows a delay
+// that grows with the interval between pictures. Also the CPU time each
+// receiver spends per second of video.
 //
 // Needs the benchmarks' X server (scripts/bench.sh starts one), ffmpeg
 // and ffplay. Linux-only: CPU times come from /proc.
@@ -29,8 +32,12 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -46,9 +53,10 @@ constexpr int kCellPx = 48;               // one cell of the number, in the pict
 constexpr int kBandPx = 96;               // the band of cells at the top
 constexpr QSize kPicture(960, 720);
 constexpr int kWarmUpFrames = 60;         // shown before measuring: windows appear, players settle
-constexpr int kMeasuredFrames = 300;      // ten seconds of video
-constexpr int kFrames = kWarmUpFrames + kMeasuredFrames;
-constexpr double kFramesPerSecond = 30;
+constexpr int kMeasuredSeconds = 10;
+constexpr int kDroneRate = 30;            // pictures a second
+constexpr int kSlowRate = 15;
+constexpr int kFrames = kWarmUpFrames + kMeasuredSeconds * kDroneRate;
 constexpr quint16 kVideoPort = 11111;
 constexpr int kPatienceMs = 15000;
 
@@ -152,14 +160,17 @@ std::optional<QRect> findWindow(Display *display, const char *name)
 struct Result {
     std::vector<double> latenciesMs;   // of the measured pictures that showed
     double cpuMsPerSecond = -1;        // the receiver's CPU time per second of video
+    int measured = 0;                  // pictures sent after the warm-up
     int dropped = 0;                   // measured pictures never seen
 };
 
-// Sends the stream once at its own pace while the screen is read inside
-// the receiver's picture, which `picture` finds (empty: not yet shown).
-Result measure(Display *display, const QList<QByteArray> &units, qint64 receiverPid,
+// Sends the first pictures of the stream, `rate` a second, for the warm-up
+// and the measured seconds, while the screen is read inside the receiver's
+// picture, which `picture` finds (empty: not yet shown).
+Result measure(Display *display, const QList<QByteArray> &stream, int rate, qint64 receiverPid,
                const std::function<QRect()> &picture)
 {
+    const QList<QByteArray> units = stream.first(kWarmUpFrames + kMeasuredSeconds * rate);
     std::vector<Clock::time_point> sent(size_t(units.size()));
     std::vector<Clock::time_point> seen(1 << kBits);
     std::atomic<bool> sending = true;
@@ -168,7 +179,7 @@ Result measure(Display *display, const QList<QByteArray> &units, qint64 receiver
     std::thread sender([&] {
         QUdpSocket socket;
         const auto start = Clock::now();
-        const auto frame = std::chrono::duration<double>(1.0 / kFramesPerSecond);
+        const auto frame = std::chrono::duration<double>(1.0 / rate);
         for (int i = 0; i < units.size(); ++i) {
             std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(frame * i));
             if (i == kWarmUpFrames)
@@ -177,7 +188,8 @@ Result measure(Display *display, const QList<QByteArray> &units, qint64 receiver
                 socket.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), kVideoPort);
             sent[size_t(i)] = Clock::now();
         }
-        // The last picture is shown once the decoder knows it has ended.
+        // Time for the last picture to show, even in a receiver that waits
+        // for the next one to begin.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         cpuEnd = cpuSeconds(receiverPid);
         sending = false;
@@ -204,6 +216,7 @@ Result measure(Display *display, const QList<QByteArray> &units, qint64 receiver
     sender.join();
 
     Result result;
+    result.measured = int(units.size()) - kWarmUpFrames;
     for (int i = kWarmUpFrames; i < units.size(); ++i) {
         if (seen[size_t(i)] == Clock::time_point() || seen[size_t(i)] < sent[size_t(i)]) {
             ++result.dropped;
@@ -212,19 +225,19 @@ Result measure(Display *display, const QList<QByteArray> &units, qint64 receiver
         result.latenciesMs.push_back(std::chrono::duration<double, std::milli>(seen[size_t(i)] - sent[size_t(i)]).count());
     }
     if (cpuStart >= 0 && cpuEnd >= 0)
-        result.cpuMsPerSecond = (cpuEnd - cpuStart) * 1000.0 / (kMeasuredFrames / kFramesPerSecond);
+        result.cpuMsPerSecond = (cpuEnd - cpuStart) * 1000.0 / kMeasuredSeconds;
     return result;
 }
 
-void print(const char *who, const Result &r)
+void print(const char *who, int rate, const Result &r)
 {
     if (r.latenciesMs.empty()) {
-        std::printf("%s: no picture seen\n", who);
+        std::printf("%s at %d a second: no picture seen\n", who, rate);
         return;
     }
-    std::printf("%s: median %.1f ms, 95th percentile %.1f ms, best %.1f ms, %zu pictures seen, %d not seen, "
+    std::printf("%s at %d a second: median %.1f ms, 95th percentile %.1f ms, best %.1f ms, %zu pictures seen, %d not seen, "
                 "CPU %.0f ms per second of video\n",
-                who, bench::median(r.latenciesMs), bench::percentile(r.latenciesMs, 0.95),
+                who, rate, bench::median(r.latenciesMs), bench::percentile(r.latenciesMs, 0.95),
                 *std::min_element(r.latenciesMs.begin(), r.latenciesMs.end()), r.latenciesMs.size(), r.dropped,
                 r.cpuMsPerSecond);
 }
@@ -244,7 +257,7 @@ void stop(QProcess &process)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const char *figure = "glass to glass, Video window, median";
+    const char *figure = "glass to glass, Video window, 30/s, median";
     const QString displayName = qEnvironmentVariable("FLITBENCH_TEST_DISPLAY");
     if (displayName.isEmpty() || qEnvironmentVariable("FLITBENCH_PRIVATE_NETNS") != QLatin1String("1")) {
         bench::skip(figure, "needs the private network namespace and X server of scripts/bench.sh");
@@ -264,8 +277,8 @@ int main(int argc, char **argv)
     qint64 bytes = 0;
     for (const QByteArray &unit : units)
         bytes += unit.size();
-    std::printf("stream: %d pictures of %dx%d, %.1f kB each on average, at %.0f a second\n", kFrames,
-                kPicture.width(), kPicture.height(), double(bytes) / units.size() / 1000.0, kFramesPerSecond);
+    std::printf("stream: %d pictures of %dx%d, %.1f kB each on average\n", kFrames, kPicture.width(),
+                kPicture.height(), double(bytes) / units.size() / 1000.0);
 
     Display *display = XOpenDisplay(displayName.toLocal8Bit().constData());
     if (!display) {
@@ -278,29 +291,37 @@ int main(int argc, char **argv)
     env.insert(QStringLiteral("SDL_VIDEODRIVER"), QStringLiteral("x11"));
     env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
 
-    // The Video window.
-    QProcess view;
-    view.setProcessEnvironment(env);
-    view.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    view.start(QStringLiteral(GLASSVIEW_BINARY), {});
-    QByteArray viewOutput;
-    const auto viewPicture = [&]() -> QRect {
-        view.waitForReadyRead(0);
-        viewOutput += view.readAllStandardOutput();
-        const qsizetype at = viewOutput.lastIndexOf("picture ");
-        const qsizetype end = viewOutput.indexOf('\n', at);
-        if (at < 0 || end < 0)
-            return {};
-        const QList<QByteArray> n = viewOutput.mid(at, end - at).split(' ');
-        return n.size() == 5 ? QRect(n[1].toInt(), n[2].toInt(), n[3].toInt(), n[4].toInt()) : QRect();
+    // The Video window, started anew for each rate: nothing of one run
+    // shows in the next.
+    const auto measureWindow = [&](int rate) -> std::optional<Result> {
+        QProcess view;
+        view.setProcessEnvironment(env);
+        view.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        view.start(QStringLiteral(GLASSVIEW_BINARY), {});
+        QByteArray viewOutput;
+        const auto viewPicture = [&]() -> QRect {
+            view.waitForReadyRead(0);
+            viewOutput += view.readAllStandardOutput();
+            const qsizetype at = viewOutput.lastIndexOf("picture ");
+            const qsizetype end = viewOutput.indexOf('\n', at);
+            if (at < 0 || end < 0)
+                return {};
+            const QList<QByteArray> n = viewOutput.mid(at, end - at).split(' ');
+            return n.size() == 5 ? QRect(n[1].toInt(), n[2].toInt(), n[3].toInt(), n[4].toInt()) : QRect();
+        };
+        if (!view.waitForStarted(kPatienceMs)) {
+            std::fprintf(stderr, "glassview did not start\n");
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));   // the window binds the port
+        const Result result = measure(display, units, rate, view.processId(), viewPicture);
+        stop(view);
+        return result;
     };
-    if (!view.waitForStarted(kPatienceMs)) {
-        std::fprintf(stderr, "glassview did not start\n");
+    const std::optional<Result> window = measureWindow(kDroneRate);
+    const std::optional<Result> windowSlow = measureWindow(kSlowRate);
+    if (!window || !windowSlow)
         return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(1));   // the window binds the port
-    const Result window = measure(display, units, view.processId(), viewPicture);
-    stop(view);
 
     // ffplay with the controller's command line.
     QProcess player;
@@ -313,7 +334,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const Result ffplay = measure(display, units, player.processId(), [&]() -> QRect {
+    const Result ffplay = measure(display, units, kDroneRate, player.processId(), [&]() -> QRect {
         const std::optional<QRect> w = findWindow(display, "udp://0.0.0.0:11111");
         if (!w)
             return {};
@@ -324,22 +345,36 @@ int main(int argc, char **argv)
     stop(player);
     XCloseDisplay(display);
 
-    print("Video window", window);
-    print("ffplay", ffplay);
-    if (window.latenciesMs.empty() || ffplay.latenciesMs.empty()) {
+    print("Video window", kDroneRate, *window);
+    print("Video window", kSlowRate, *windowSlow);
+    print("ffplay", kDroneRate, ffplay);
+    if (window->latenciesMs.empty() || windowSlow->latenciesMs.empty() || ffplay.latenciesMs.empty()) {
         std::fprintf(stderr, "a receiver showed no picture\n");
         return 1;
     }
-    const double windowMedian = bench::median(window.latenciesMs);
+    const double windowMedian = bench::median(window->latenciesMs);
+    const double windowTail = bench::percentile(window->latenciesMs, 0.95);
+    const double slowMedian = bench::median(windowSlow->latenciesMs);
+    const double slowTail = bench::percentile(windowSlow->latenciesMs, 0.95);
     const double ffplayMedian = bench::median(ffplay.latenciesMs);
-    bench::below(figure, windowMedian, 1, "ms", 50);
-    bench::below("glass to glass, Video window, 95th percentile", bench::percentile(window.latenciesMs, 0.95), 1, "ms", 80);
-    bench::info("glass to glass, ffplay, median", ffplayMedian, 1, "ms");
-    bench::info("glass to glass, ffplay, 95th percentile", bench::percentile(ffplay.latenciesMs, 0.95), 1, "ms");
-    bench::atMost("glass to glass, Video window / ffplay, median", windowMedian / ffplayMedian, 2, "", 0.5);
-    bench::info("Video window CPU per second of video", window.cpuMsPerSecond, 0, "ms");
-    bench::info("ffplay CPU per second of video", ffplay.cpuMsPerSecond, 0, "ms");
-    bench::atLeast("glass to glass, Video window, pictures seen", double(window.latenciesMs.size()), 0, "",
-                   0.9 * kMeasuredFrames);
+    bench::below("glass to glass, Video window, 30/s, median", windowMedian, 1, "ms", 8);
+    bench::below("glass to glass, Video window, 30/s, 95th percentile", windowTail, 1, "ms", 12);
+    // The delay does not depend on the rate: the same figures at half of it.
+    const auto sameAs = [](const char *figure, double value, double reference) {
+        bench::report(figure, value, 1, "ms", "within 2.0 ms of " + bench::number(reference, 1) + " ms",
+                      std::abs(value - reference) <= 2.0);
+    };
+    sameAs("glass to glass, Video window, 15/s, median", slowMedian, windowMedian);
+    sameAs("glass to glass, Video window, 15/s, 95th percentile", slowTail, windowTail);
+    bench::info("glass to glass, ffplay, 30/s, median", ffplayMedian, 1, "ms");
+    bench::info("glass to glass, ffplay, 30/s, 95th percentile", bench::percentile(ffplay.latenciesMs, 0.95), 1,
+                "ms");
+    bench::atMost("glass to glass, Video window / ffplay, 30/s, median", windowMedian / ffplayMedian, 3, "", 0.1);
+    bench::info("Video window CPU per second of video, 30/s", window->cpuMsPerSecond, 0, "ms");
+    bench::info("Video window CPU per second of video, 15/s", windowSlow->cpuMsPerSecond, 0, "ms");
+    bench::info("ffplay CPU per second of video, 30/s", ffplay.cpuMsPerSecond, 0, "ms");
+    for (const auto &[rate, r] : {std::pair{kDroneRate, &*window}, std::pair{kSlowRate, &*windowSlow}})
+        bench::atLeast("glass to glass, Video window, " + std::to_string(rate) + "/s, pictures seen",
+                       double(r->latenciesMs.size()), 0, "", 0.9 * r->measured);
     return bench::exitCode();
 }

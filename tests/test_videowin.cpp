@@ -1,9 +1,10 @@
 // The Video window on the offscreen platform, fed the test stream over
 // real UDP on loopback: nothing before the key frame, then the picture at
-// its own aspect ratio; snapshots and recordings in the folders it was
-// given, each named in one log line; a port held by another program, and
-// the retry; a stream that stops; the overlay; full screen. And the
-// window's texts, which need no window.
+// its own aspect ratio, made at the size shown; snapshots (saved off the
+// GUI thread) and recordings in the folders it was given, each named in
+// one log line, and a snapshot that cannot be saved; a port held by
+// another program, and the retry; a stream that stops; the overlay; full
+// screen. And the window's texts, which need no window.
 
 #include "VideoStream.h"
 
@@ -85,17 +86,28 @@ private slots:
         window.resize(800, 400);
         window.show();
         VideoView *view = window.view();
+        const auto *receiver = window.findChild<video::StreamReceiver *>();
+        QVERIFY(receiver);
         QCOMPARE(view->message(), QStringLiteral("Waiting for the first picture…"));
         QVERIFY(!button(window, QStringLiteral("Snapshot"))->isEnabled());
-        // Joined after the key frame: long enough for every unit to be
-        // decoded, and still nothing to show.
+        // Joined after the key frame, with only its parameter sets: the
+        // decoder can read every picture after it, but they lean on a
+        // picture it never had. Every unit through the decoder, and still
+        // nothing to show.
+        QUdpSocket socket;
+        for (const QByteArray &set : video::datagrams(stream().units.first()).first(2))
+            socket.writeDatagram(set, QHostAddress::LocalHost, kTestPort);
         send(stream().units.mid(1, kKeyInterval - 1));
-        QTest::qWait(1500);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver->stats().decoded, qint64(kKeyInterval - 1), kPatience);
+        QCOMPARE(receiver->stats().pictures, 0);
+        QCoreApplication::processEvents();
         QVERIFY(view->picture().isNull());
         send(stream().units.mid(kKeyInterval));
         QTRY_VERIFY_WITH_TIMEOUT(!view->picture().isNull(), kPatience);
-        QCOMPARE(view->picture().size(), QSize(960, 720));
         QVERIFY(button(window, QStringLiteral("Snapshot"))->isEnabled());
+        // Made at the size it is shown at, on the receiver's threads.
+        QCOMPARE(view->picture().size(), QSize(960, 720).scaled(view->size() * view->devicePixelRatio(),
+                                                                 Qt::KeepAspectRatio));
         // Its own aspect ratio, centred, as large as the view allows.
         const QRect shown = view->pictureRect();
         QCOMPARE(shown.height(), view->height());
@@ -109,21 +121,29 @@ private slots:
     void snapshotsAndRecordingsGoToTheirFolders()
     {
         VideoWin window(setup());
+        window.resize(640, 400);
         QSignalSpy log(&window, &VideoWin::logLine);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto *receiver = window.findChild<video::StreamReceiver *>();
+        QVERIFY(receiver);
         send(stream().units, 10);
         QTRY_VERIFY_WITH_TIMEOUT(!window.view()->picture().isNull(), kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver->stats().units, qint64(stream().units.size()), kPatience);
 
+        // Saved off the GUI thread: the log and the picture say so when done.
         QTest::mouseClick(button(window, QStringLiteral("Snapshot")), Qt::LeftButton);
         QTest::keyClick(&window, Qt::Key_P);
-        QCOMPARE(log.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 2, kPatience);
         const QStringList shots = QDir(setup().picturesFolder).entryList({QStringLiteral("Snapshot *.png")});
         QCOMPARE(shots.size(), 2);
         for (const QString &shot : shots)
             QVERIFY2(lines(log).contains(QStringLiteral("Snapshot saved: ")
                                          + QDir::toNativeSeparators(QDir(setup().picturesFolder).filePath(shot))),
                      qPrintable(lines(log).join(u'\n')));
+        QCOMPARE(window.view()->notice(), lines(log).last());
+        // At the stream's own size, whatever the size shown.
+        QVERIFY(window.view()->picture().width() < 960);
         QCOMPARE(QImage(QDir(setup().picturesFolder).filePath(shots.first())).size(), QSize(960, 720));
 
         // R starts a recording, which waits for the key frame, and R ends it.
@@ -132,14 +152,6 @@ private slots:
         QCOMPARE(button(window, QStringLiteral("Stop recording"))->isEnabled(), true);
         QVERIFY(!window.view()->recordingNote().isEmpty());
         send(stream().units, 10);
-        // Every datagram of both sends received (the receiver reads on a
-        // thread of its own, and a slow one may still be behind) before R.
-        qint64 sent = 0;
-        for (const QByteArray &unit : stream().units)
-            sent += unit.size();
-        const auto *receiver = window.findChild<video::StreamReceiver *>();
-        QVERIFY(receiver);
-        QTRY_COMPARE_WITH_TIMEOUT(receiver->stats().bytes, 2 * sent, kPatience);
         QTest::keyClick(&window, Qt::Key_R);
         QTRY_COMPARE_WITH_TIMEOUT(log.size(), 3, kPatience);
         QVERIFY(!window.isRecording());
@@ -150,9 +162,28 @@ private slots:
                                         + QDir::toNativeSeparators(QDir(setup().videosFolder).filePath(videos.first())));
         const videostream::Probe probe = videostream::probe(QDir(setup().videosFolder).filePath(videos.first()));
         QVERIFY2(probe.read, qPrintable(probe.output));
-        // The units from the key frame to the one before the last, which
-        // waits for a next one that never comes.
-        QCOMPARE(probe.frames, qint64(stream().units.size() - 1));
+        // Every unit sent while it recorded, the last one too.
+        QCOMPARE(probe.frames, qint64(stream().units.size()));
+    }
+
+    void aSnapshotThatCannotBeSavedSaysWhy()
+    {
+        // The pictures folder would have to be made inside a file.
+        QFile blocker(mHome.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        VideoWinSetup blocked = setup();
+        blocked.picturesFolder = QDir(blocker.fileName()).filePath(QStringLiteral("Flitbench"));
+        VideoWin window(blocked);
+        QSignalSpy log(&window, &VideoWin::logLine);
+        window.show();
+        send(stream().units.mid(0, 3));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.view()->picture().isNull(), kPatience);
+        window.snapshot();
+        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, kPatience);
+        QCOMPARE(lines(log).first(), QStringLiteral("Snapshot not saved: the folder %1 cannot be made")
+                                         .arg(QDir::toNativeSeparators(blocked.picturesFolder)));
+        QCOMPARE(window.view()->notice(), lines(log).first());
     }
 
     void aHeldPortIsSaidAndRetried()

@@ -30,9 +30,8 @@ int main(int argc, char **argv)
         video::AccessUnit unit;
         unit.bytes = units.at(n % units.size());
         unit.key = video::isKeyUnit(unit.bytes);
-        unit.width = 960;
-        unit.height = 720;
-        if (!recorder.add(unit, n * kFrameUs))
+        unit.arrivalUs = n * kFrameUs;
+        if (!recorder.add(unit))
             return 1;
         std::printf("written %lld\n", static_cast<long long>(recorder.units()));
         std::fflush(stdout);

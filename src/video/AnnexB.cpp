@@ -8,9 +8,6 @@
 
 namespace video {
 
-namespace {
-
-// The position of the next three-byte start code at or after `from`, or -1.
 qsizetype findStartCode(QByteArrayView bytes, qsizetype from)
 {
     for (qsizetype i = from; i + 2 < bytes.size(); ++i) {
@@ -29,7 +26,42 @@ bool isSlice(int type)
     return type == kNalSlice || type == kNalIdrSlice;
 }
 
+namespace {
+
+// Whether the NAL unit whose header is at `header` begins a picture: a
+// delimiter, parameter set or SEI, or a slice that starts at macroblock 0
+// (first_mb_in_slice is the first Exp-Golomb number of the slice header:
+// 0 is written as a single 1 bit, in the byte after the header).
+bool nalBeginsPicture(QByteArrayView bytes, qsizetype header)
+{
+    const int type = bytes[header] & 0x1f;
+    if (isSlice(type))
+        return header + 1 < bytes.size() && (uchar(bytes[header + 1]) & 0x80);
+    return type == kNalSei || type == kNalSps || type == kNalPps || type == kNalAccessUnitDelimiter;
+}
+
+// Where the NAL header after a start code at the very front is, or -1.
+qsizetype headerAtFront(QByteArrayView bytes)
+{
+    if (bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1)
+        return 3;
+    if (bytes.size() >= 5 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 1)
+        return 4;
+    return -1;
+}
+
 } // namespace
+
+bool beginsWithStartCode(QByteArrayView bytes)
+{
+    return headerAtFront(bytes) >= 0;
+}
+
+bool beginsPicture(QByteArrayView bytes)
+{
+    const qsizetype header = headerAtFront(bytes);
+    return header >= 0 && nalBeginsPicture(bytes, header);
+}
 
 QList<QByteArray> AccessUnitSplitter::feed(QByteArrayView bytes)
 {
@@ -44,12 +76,7 @@ QList<QByteArray> AccessUnitSplitter::feed(QByteArrayView bytes)
             return units;
         }
         const int type = mBuffer[code + 3] & 0x1f;
-        // first_mb_in_slice is the first Exp-Golomb number of the slice
-        // header: 0 is written as a single 1 bit.
-        const bool firstSlice = isSlice(type) && (uchar(mBuffer[code + 4]) & 0x80);
-        const bool startsPicture = firstSlice || type == kNalSei || type == kNalSps
-                                   || type == kNalPps || type == kNalAccessUnitDelimiter;
-        if (startsPicture && mHasSlice) {
+        if (mHasSlice && nalBeginsPicture(mBuffer, code + 3)) {
             const qsizetype end = (code > 0 && mBuffer[code - 1] == 0) ? code - 1 : code;
             units << mBuffer.left(end);
             mBuffer.remove(0, end);
@@ -96,7 +123,24 @@ bool isKeyUnit(QByteArrayView unit)
 QList<QByteArray> datagrams(const QByteArray &unit, int maxBytes)
 {
     QList<QByteArray> pieces;
-    for (qsizetype at = 0; at < unit.size(); at += maxBytes)
+    // The parameter sets at the front, each alone.
+    qsizetype at = 0;
+    while (at < unit.size()) {
+        const qsizetype header = headerAtFront(QByteArrayView(unit).sliced(at));
+        const int type = header < 0 ? 0 : unit[at + header] & 0x1f;
+        if (type != kNalSps && type != kNalPps)
+            break;
+        qsizetype next = findStartCode(unit, at + header);
+        if (next < 0)
+            next = unit.size();
+        else if (unit[next - 1] == 0)
+            --next;   // the zero of a four-byte start code belongs to the next unit
+        if (next - at >= maxBytes)
+            break;
+        pieces << unit.mid(at, next - at);
+        at = next;
+    }
+    for (; at < unit.size(); at += maxBytes)
         pieces << unit.mid(at, maxBytes);
     return pieces;
 }

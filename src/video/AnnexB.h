@@ -42,6 +42,18 @@ private:
     bool mHasSlice = false;   // the open unit holds a slice already
 };
 
+// The position of the next three-byte start code (00 00 01) at or after
+// `from`, or -1.
+qsizetype findStartCode(QByteArrayView bytes, qsizetype from);
+
+bool isSlice(int nalType);
+
+// Whether the bytes begin with a start code (three bytes or four).
+bool beginsWithStartCode(QByteArrayView bytes);
+// Whether they begin with the start code of a picture's first NAL unit: a
+// delimiter, parameter set or SEI, or a slice that starts at macroblock 0.
+bool beginsPicture(QByteArrayView bytes);
+
 // The NAL unit types in a unit, in order.
 QList<int> nalTypes(QByteArrayView unit);
 
@@ -49,7 +61,10 @@ QList<int> nalTypes(QByteArrayView unit);
 // or sequence and picture parameter sets ahead of its slices.
 bool isKeyUnit(QByteArrayView unit);
 
-// The unit cut into datagrams of at most maxBytes, in order.
+// The unit cut into datagrams as the drone sends it, in order: the
+// parameter sets at its front each in a short datagram of its own, then
+// the rest in datagrams of maxBytes, the last one shorter (or full, when
+// the rest is an exact multiple of maxBytes).
 QList<QByteArray> datagrams(const QByteArray &unit, int maxBytes = kDatagramBytes);
 
 } // namespace video

@@ -73,4 +73,18 @@ Probe probe(const QString &path)
     return p;
 }
 
+QList<double> packetTimes(const QString &path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "packet=pts_time", "-of", "csv=p=0", path});
+    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
+        return {};
+    QList<double> times;
+    for (const QByteArray &line : ffprobe.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            times << line.trimmed().toDouble();
+    return times;
+}
+
 } // namespace videostream

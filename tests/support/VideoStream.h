@@ -34,4 +34,8 @@ struct Probe {
 
 Probe probe(const QString &path);
 
+// Each packet's time in the file, in seconds, in the file's order; empty
+// when ffprobe cannot read it.
+QList<double> packetTimes(const QString &path);
+
 } // namespace videostream

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 namespace {
 
@@ -74,6 +75,11 @@ void VideoView::setRecordingNote(const QString &text)
     setText(mRecording, text);
 }
 
+void VideoView::setNotice(const QString &text)
+{
+    setText(mNotice, text);
+}
+
 QRect VideoView::pictureRect() const
 {
     if (mPicture.isNull())
@@ -97,6 +103,7 @@ void VideoView::paintEvent(QPaintEvent *)
     }
     const QRect target = pictureRect();
     painter.drawImage(target, mPicture);
+    const int line = fontMetrics().height() + 2 * kPadPx;
     if (!mStale.isEmpty()) {
         painter.fillRect(target, QColor(0, 0, 0, 150));
         painter.setFont(big);
@@ -104,7 +111,6 @@ void VideoView::paintEvent(QPaintEvent *)
         painter.drawText(target, Qt::AlignCenter, mStale);
         painter.setFont(font());
     }
-    const int line = fontMetrics().height() + 2 * kPadPx;
     if (!mOverlay.isEmpty()) {
         const int w = fontMetrics().horizontalAdvance(mOverlay) + 2 * kPadPx;
         drawLabel(painter, QRect(target.left() + kMarginPx, target.top() + kMarginPx, w, line), mOverlay,
@@ -120,6 +126,18 @@ void VideoView::paintEvent(QPaintEvent *)
         painter.setBrush(QColor(230, 30, 30));
         painter.drawEllipse(QRect(box.left() + kPadPx, box.center().y() - dot / 2, dot, dot));
     }
+    if (!mNotice.isEmpty()) {
+        const QString text = fontMetrics().elidedText(mNotice, Qt::ElideMiddle, target.width() - 4 * kPadPx);
+        const int w = fontMetrics().horizontalAdvance(text) + 2 * kPadPx;
+        drawLabel(painter, QRect(target.left() + kMarginPx, target.bottom() - kMarginPx - line, w, line), text,
+                  Qt::AlignLeft);
+    }
+}
+
+void VideoView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    emit areaChanged(size() * devicePixelRatio());
 }
 
 void VideoView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -2,8 +2,12 @@
 // The picture of the Video window: the newest picture, as large as the
 // view allows at its own aspect ratio, on black. Before any picture, a
 // message in its place; over a picture that has gone stale, a dimming and
-// a note; optionally the telemetry line at the top left, and the
-// recording's red dot and running time at the top right.
+// a note; optionally the telemetry line at the top left, the recording's
+// red dot and running time at the top right, and a passing notice (a
+// snapshot saved) at the bottom left.
+//
+// The pictures come already at the size they are shown at (areaChanged()
+// says which): drawing one copies it, nothing more.
 
 #include <QImage>
 #include <QString>
@@ -30,6 +34,9 @@ public:
     // Non-empty: the red dot and this text (the recording's running time).
     void setRecordingNote(const QString &text);
     QString recordingNote() const { return mRecording; }
+    // Non-empty: this text at the bottom left.
+    void setNotice(const QString &text);
+    QString notice() const { return mNotice; }
 
     // Where the picture is drawn, in the view's coordinates; empty without one.
     QRect pictureRect() const;
@@ -38,9 +45,12 @@ public:
 
 signals:
     void doubleClicked();
+    // The view's size in device pixels: the size to convert pictures to.
+    void areaChanged(const QSize &devicePixels);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
@@ -51,4 +61,5 @@ private:
     QString mStale;
     QString mOverlay;
     QString mRecording;
+    QString mNotice;
 };

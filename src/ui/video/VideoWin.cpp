@@ -12,7 +12,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -22,6 +21,8 @@ constexpr int kTickMs = 250;
 constexpr int kFiguresMs = 1000;
 // A picture this old counts as a stream that has stopped.
 constexpr qint64 kStaleAfterMs = 1000;
+// How long a notice (a snapshot saved) stays over the picture.
+constexpr int kNoticeMs = 4000;
 
 const QString kWaiting = QStringLiteral("Waiting for the first picture…");
 const QString kStopped = QStringLiteral("No stream: press \"streamon\"");
@@ -39,7 +40,12 @@ VideoWin::VideoWin(const VideoWinSetup &setup, QWidget *parent)
     connect(mReceiver, &video::StreamReceiver::bindFailed, this, &VideoWin::bindFailed);
     connect(mReceiver, &video::StreamReceiver::recordingBegan, this, &VideoWin::recordingBegan);
     connect(mReceiver, &video::StreamReceiver::recordingStopped, this, &VideoWin::recordingStopped);
+    connect(mReceiver, &video::StreamReceiver::snapshotSaved, this, &VideoWin::snapshotSaved);
     connect(mView, &VideoView::doubleClicked, this, &VideoWin::toggleFullScreen);
+    connect(mView, &VideoView::areaChanged, mReceiver, &video::StreamReceiver::setPictureBox);
+    mNoticeTimer.setSingleShot(true);
+    mNoticeTimer.setInterval(kNoticeMs);
+    connect(&mNoticeTimer, &QTimer::timeout, mView, [this] { mView->setNotice({}); });
     mTick.setInterval(kTickMs);
     connect(&mTick, &QTimer::timeout, this, &VideoWin::tick);
     mFiguresTimer.setInterval(kFiguresMs);
@@ -200,19 +206,19 @@ void VideoWin::updateFigures()
 
 void VideoWin::snapshot()
 {
-    const QImage picture = mView->picture();
-    if (picture.isNull())
-        return;
-    QDir().mkpath(mSetup.picturesFolder);
-    const QString path = video::timedFileName(mSetup.picturesFolder, QStringLiteral("Snapshot"),
-                                              QDateTime::currentDateTime(), QStringLiteral("png"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
-        emit logLine(QStringLiteral("Snapshot not saved: %1 cannot be written")
-                         .arg(QDir::toNativeSeparators(path)));
-        return;
-    }
-    emit logLine(QStringLiteral("Snapshot saved: %1").arg(QDir::toNativeSeparators(path)));
+    if (!mView->picture().isNull())
+        mReceiver->saveSnapshot(mSetup.picturesFolder);
+}
+
+void VideoWin::snapshotSaved(const QString &path, const QString &error)
+{
+    const QString file = QDir::toNativeSeparators(path);
+    const QString text = error.isEmpty() ? QStringLiteral("Snapshot saved: %1").arg(file)
+                         : path.isEmpty() ? QStringLiteral("Snapshot not saved: %1").arg(error)
+                                          : QStringLiteral("Snapshot not saved: %1: %2").arg(error, file);
+    emit logLine(text);
+    mView->setNotice(text);
+    mNoticeTimer.start();
 }
 
 void VideoWin::toggleRecording()
@@ -245,7 +251,7 @@ void VideoWin::recordingStopped(const QString &path, qint64 units, const QString
     updateControls();
     const QString file = QDir::toNativeSeparators(path);
     if (!error.isEmpty())
-        emit logLine(QStringLiteral("Recording stopped: %1: %2").arg(error, file));
+        emit logLine(QStringLiteral("Recording failed: %1: %2").arg(error, file));
     else if (units == 0)
         emit logLine(QStringLiteral("Recording stopped before the first key frame: nothing was saved"));
     else

@@ -53,7 +53,9 @@ public:
     // flight time and speed while "Telemetry overlay" is ticked.
     void showState(const telemetry::KeyTable &state);
 
-    // The newest picture as PNG in the pictures folder ("Snapshot", key P).
+    // The newest picture as PNG in the pictures folder ("Snapshot", key P),
+    // saved off the GUI thread; the log and a notice over the picture say
+    // when it is saved, or why not.
     void snapshot();
     // Starts or ends a recording ("Record", key R).
     void toggleRecording();
@@ -77,6 +79,7 @@ private:
     void bindFailed(const QString &reason);
     void recordingBegan(const QString &path);
     void recordingStopped(const QString &path, qint64 units, const QString &error);
+    void snapshotSaved(const QString &path, const QString &error);
     void tick();
     void updateFigures();
     void updateControls();
@@ -94,6 +97,7 @@ private:
 
     QTimer mTick;                    // the stale note and the recording's time
     QTimer mFiguresTimer;            // the line of figures, once a second
+    QTimer mNoticeTimer;             // clears the notice over the picture
     QElapsedTimer mSinceLastPicture;
     QElapsedTimer mSinceFigures;
     qint64 mLastBytes = 0;

@@ -1,9 +1,8 @@
 #include "video/codec/Decoder.h"
 
-#include "video/AnnexB.h"
-
 #include <QElapsedTimer>
 
+#include <cstring>
 #include <mutex>
 
 extern "C" {
@@ -31,9 +30,7 @@ void countErrors(void *object, int level, const char *format, va_list arguments)
 
 } // namespace
 
-Decoder::Decoder(UnitSink units, PictureSink pictures)
-    : mUnitSink(std::move(units))
-    , mPictureSink(std::move(pictures))
+Decoder::Decoder()
 {
     open();
 }
@@ -54,7 +51,8 @@ void Decoder::open()
     mContext = avcodec_alloc_context3(codec);
     mPacket = av_packet_alloc();
     mFrame = av_frame_alloc();
-    if (!mContext || !mPacket || !mFrame) {
+    mNewest = av_frame_alloc();
+    if (!mContext || !mPacket || !mFrame || !mNewest) {
         mError = QStringLiteral("out of memory");
         close();
         return;
@@ -73,23 +71,15 @@ void Decoder::open()
         av_strerror(code, text, sizeof text);
         mError = QStringLiteral("the H.264 decoder did not open: %1").arg(QString::fromUtf8(text));
         close();
-        return;
-    }
-    mParser = av_parser_init(AV_CODEC_ID_H264);
-    if (!mParser) {
-        mError = QStringLiteral("this FFmpeg has no H.264 parser");
-        close();
     }
 }
 
 void Decoder::close()
 {
-    if (mParser)
-        av_parser_close(mParser);
-    mParser = nullptr;
     avcodec_free_context(&mContext);
     av_packet_free(&mPacket);
     av_frame_free(&mFrame);
+    av_frame_free(&mNewest);
 }
 
 void Decoder::reset()
@@ -97,48 +87,38 @@ void Decoder::reset()
     close();
     mError.clear();
     mSeenKey = false;
+    mWaitForKey = false;
+    mNewestDamaged = false;
     mPictures = 0;
     mDamaged = 0;
     mDecodeNs = 0;
     open();
 }
 
-void Decoder::feed(const char *data, qsizetype size)
+void Decoder::skipToKeyFrame()
 {
     if (!ok())
         return;
-    auto *in = reinterpret_cast<const uint8_t *>(data);
-    while (size > 0) {
-        uint8_t *unit = nullptr;
-        int unitSize = 0;
-        const int chunk = int(qMin<qsizetype>(size, 1 << 20));
-        const int used = av_parser_parse2(mParser, mContext, &unit, &unitSize, in, chunk,
-                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        if (used < 0)
-            return;
-        in += used;
-        size -= used;
-        if (unitSize > 0) {
-            AccessUnit au;
-            au.bytes = QByteArray(reinterpret_cast<const char *>(unit), unitSize);
-            au.key = isKeyUnit(au.bytes);
-            au.width = mParser->width;
-            au.height = mParser->height;
-            if (mUnitSink)
-                mUnitSink(au);
-            decode(unit, unitSize);
-        }
-        if (used == 0 && unitSize == 0)
-            return;
-    }
+    mWaitForKey = true;
+    avcodec_flush_buffers(mContext);
 }
 
-void Decoder::decode(const uint8_t *data, int size)
+bool Decoder::decode(const AccessUnit &unit)
 {
+    if (!ok() || unit.bytes.isEmpty())
+        return false;
+    if (mWaitForKey && !unit.key)
+        return false;
+    mWaitForKey = false;
     QElapsedTimer clock;
     clock.start();
-    mPacket->data = const_cast<uint8_t *>(data);
-    mPacket->size = size;
+    // FFmpeg may read a little past the end of the data it is given.
+    const qsizetype size = unit.bytes.size();
+    mPadded.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
+    std::memcpy(mPadded.data(), unit.bytes.constData(), size_t(size));
+    std::memset(mPadded.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    mPacket->data = reinterpret_cast<uint8_t *>(mPadded.data());
+    mPacket->size = int(size);
     // A unit the decoder refuses whole (a lost datagram can cut a slice
     // header) counts as a damaged picture; the decoder carries on with the
     // next one.
@@ -146,46 +126,61 @@ void Decoder::decode(const uint8_t *data, int size)
     const int sent = avcodec_send_packet(mContext, mPacket);
     // The decoder gives each picture out as soon as its unit is decoded
     // (low delay): errors logged meanwhile belong to it.
-    bool pictureOut = false;
-    while (avcodec_receive_frame(mContext, mFrame) == 0) {
-        deliver(*mFrame, mErrors != errorsBefore);
-        av_frame_unref(mFrame);
-        pictureOut = true;
-    }
-    if (mSeenKey && !pictureOut && (sent < 0 || mErrors != errorsBefore) && sent != AVERROR(EAGAIN))
+    bool given = false;
+    while (avcodec_receive_frame(mContext, mFrame) == 0)
+        given = take(mErrors != errorsBefore) || given;
+    if (mSeenKey && !given && (sent < 0 || mErrors != errorsBefore) && sent != AVERROR(EAGAIN))
         ++mDamaged;
     mPacket->data = nullptr;
     mPacket->size = 0;
     mDecodeNs += clock.nsecsElapsed();
+    return given;
 }
 
-void Decoder::deliver(const AVFrame &frame, bool errorsLogged)
+bool Decoder::take(bool errorsLogged)
 {
-    const bool damaged = errorsLogged || frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT);
+    const bool damaged = errorsLogged || mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT);
     if (!mSeenKey) {
         // Before the first key frame every picture leans on references the
         // decoder never had.
-        if (damaged || !(frame.key_frame || frame.pict_type == AV_PICTURE_TYPE_I))
-            return;
+        if (damaged || !(mFrame->key_frame || mFrame->pict_type == AV_PICTURE_TYPE_I)) {
+            av_frame_unref(mFrame);
+            return false;
+        }
         mSeenKey = true;
     }
     if (damaged)
         ++mDamaged;
-    const int width = frame.width;
-    const int height = frame.height;
-    mScaler = sws_getCachedContext(mScaler, width, height, AVPixelFormat(frame.format), width, height,
-                                   AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!mScaler)
-        return;
-    QImage picture(width, height, QImage::Format_RGB32);
-    if (picture.isNull())
-        return;
-    uint8_t *const target[4] = {picture.bits(), nullptr, nullptr, nullptr};
-    const int targetStride[4] = {int(picture.bytesPerLine()), 0, 0, 0};
-    sws_scale(mScaler, frame.data, frame.linesize, 0, height, target, targetStride);
+    av_frame_unref(mNewest);
+    av_frame_move_ref(mNewest, mFrame);
+    mNewestDamaged = damaged;
     ++mPictures;
-    if (mPictureSink)
-        mPictureSink(picture, damaged);
+    return true;
+}
+
+QSize Decoder::pictureSize() const
+{
+    return mNewest && mNewest->data[0] ? QSize(mNewest->width, mNewest->height) : QSize();
+}
+
+QImage Decoder::picture(QSize box)
+{
+    const QSize own = pictureSize();
+    if (own.isEmpty())
+        return {};
+    QElapsedTimer clock;
+    clock.start();
+    const QSize size = box.isEmpty() ? own : own.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    mScaler = sws_getCachedContext(mScaler, own.width(), own.height(), AVPixelFormat(mNewest->format), size.width(),
+                                   size.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    QImage image(size, QImage::Format_RGB32);
+    if (!mScaler || image.isNull())
+        return {};
+    uint8_t *const target[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int targetStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(mScaler, mNewest->data, mNewest->linesize, 0, own.height(), target, targetStride);
+    mDecodeNs += clock.nsecsElapsed();
+    return image;
 }
 
 } // namespace video

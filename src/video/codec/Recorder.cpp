@@ -3,6 +3,7 @@
 #include "video/AnnexB.h"
 
 #include <QFile>
+#include <QSize>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,6 +11,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <climits>
 #include <cstring>
 
 namespace video {
@@ -47,6 +49,31 @@ QByteArray parameterSets(const QByteArray &unit)
     return sets;
 }
 
+// The picture's size, as FFmpeg's H.264 parser reads it from the key
+// unit's parameter sets and slice header (told that the unit is a whole
+// picture, it reads it at once); empty when it cannot.
+QSize pictureSize(const QByteArray &unit)
+{
+    AVCodecParserContext *parser = av_parser_init(AV_CODEC_ID_H264);
+    AVCodecContext *context = avcodec_alloc_context3(nullptr);
+    QSize size;
+    if (parser && context && unit.size() < INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE) {
+        parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        // The parser may read a little past the end.
+        QByteArray padded = unit;
+        padded.append(QByteArray(AV_INPUT_BUFFER_PADDING_SIZE, '\0'));
+        uint8_t *out = nullptr;
+        int outSize = 0;
+        av_parser_parse2(parser, context, &out, &outSize, reinterpret_cast<const uint8_t *>(padded.constData()),
+                         int(unit.size()), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        size = QSize(parser->width, parser->height);
+    }
+    if (parser)
+        av_parser_close(parser);
+    avcodec_free_context(&context);
+    return size.isValid() ? size : QSize();
+}
+
 } // namespace
 
 Recorder::~Recorder()
@@ -80,6 +107,9 @@ bool Recorder::start(const QString &path)
 bool Recorder::begin(const AccessUnit &unit)
 {
     const QByteArray sets = parameterSets(unit.bytes);
+    const QSize size = pictureSize(unit.bytes);
+    if (size.isEmpty())
+        return fail(QStringLiteral("the key picture's size cannot be read"), 0);
     AVStream *stream = avformat_new_stream(mContext, nullptr);
     if (!stream)
         return fail(QStringLiteral("out of memory"), AVERROR(ENOMEM));
@@ -87,8 +117,8 @@ bool Recorder::begin(const AccessUnit &unit)
     AVCodecParameters *parameters = stream->codecpar;
     parameters->codec_type = AVMEDIA_TYPE_VIDEO;
     parameters->codec_id = AV_CODEC_ID_H264;
-    parameters->width = unit.width;
-    parameters->height = unit.height;
+    parameters->width = size.width();
+    parameters->height = size.height();
     parameters->extradata = static_cast<uint8_t *>(av_mallocz(size_t(sets.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!parameters->extradata)
         return fail(QStringLiteral("out of memory"), AVERROR(ENOMEM));
@@ -101,8 +131,9 @@ bool Recorder::begin(const AccessUnit &unit)
     return true;
 }
 
-bool Recorder::add(const AccessUnit &unit, qint64 arrivalUs)
+bool Recorder::add(const AccessUnit &unit)
 {
+    const qint64 arrivalUs = unit.arrivalUs;
     if (!mContext)
         return false;
     if (!mBegun) {
@@ -148,18 +179,32 @@ bool Recorder::fail(const QString &what, int code)
     return false;
 }
 
-void Recorder::stop()
+bool Recorder::stop()
 {
-    closeFile(true);
+    if (!mContext)
+        return true;
+    const int code = closeFile(true);
+    if (code < 0) {
+        mError = QStringLiteral("the file's index cannot be written (%1)").arg(avError(code));
+        return false;
+    }
+    return true;
 }
 
-void Recorder::closeFile(bool writeTrailer)
+int Recorder::closeFile(bool writeTrailer)
 {
+    int code = 0;
     if (mContext) {
+        // The index and the file's length go at its end and into its
+        // header: a failure here leaves a file that plays only as far as
+        // a player can find its way without them.
         if (writeTrailer && mBegun)
-            av_write_trailer(mContext);
-        if (mContext->pb)
-            avio_closep(&mContext->pb);
+            code = av_write_trailer(mContext);
+        if (mContext->pb) {
+            const int closed = avio_closep(&mContext->pb);
+            if (code >= 0)
+                code = closed;
+        }
         avformat_free_context(mContext);
         mContext = nullptr;
         // A recording that never reached a key unit holds nothing to play.
@@ -168,6 +213,7 @@ void Recorder::closeFile(bool writeTrailer)
     }
     av_packet_free(&mPacket);
     mBegun = false;
+    return code;
 }
 
 } // namespace video

@@ -1,17 +1,21 @@
 #pragma once
 // The stream written as it comes, without re-encoding, into a Matroska
 // file: it begins at the next key unit that carries the sequence and
-// picture parameter sets, and each unit is stamped with its arrival time
-// on a monotonic clock, so the file plays at the speed it was flown.
+// picture parameter sets, and each unit is stamped with the arrival of its
+// last datagram on a monotonic clock, so the file plays at the speed it
+// was flown. Units come straight from the datagrams (PictureAssembler),
+// never through the decoder: how fast pictures decode has no say in what
+// is recorded.
 //
 // Every unit is flushed to the file as its own cluster: a program killed
 // mid-file, or a disk that fills up, leaves a file that plays up to the
 // last unit written (Matroska needs no index at the end to be read). A
-// write error ends the recording; the caller is told through error().
+// write error ends the recording, and so does an index that cannot be
+// written at the end; the caller is told through error().
 //
 // Not thread-safe: one thread feeds it (StreamReceiver's).
 
-#include "video/codec/Decoder.h"
+#include "video/PictureAssembler.h"
 
 #include <QString>
 
@@ -31,12 +35,14 @@ public:
     // error()) when the file cannot be made. A running recording is
     // stopped first.
     bool start(const QString &path);
-    // Writes a unit that arrived at arrivalUs (microseconds on a monotonic
+    // Writes a unit stamped with its arrivalUs (microseconds on a monotonic
     // clock); units before the first key unit are left out. False when a
     // write failed: the recording has then ended, with the file closed.
-    bool add(const AccessUnit &unit, qint64 arrivalUs);
-    // Ends the file properly (its length and index); nothing when idle.
-    void stop();
+    bool add(const AccessUnit &unit);
+    // Ends the file properly (its length and index); true when idle. False
+    // when the end could not be written: the file is closed, and error()
+    // says why.
+    bool stop();
 
     bool isRecording() const { return mContext != nullptr; }
     bool hasBegun() const { return mBegun; }       // the header and a key unit are written
@@ -48,7 +54,7 @@ public:
 private:
     bool begin(const AccessUnit &unit);
     bool fail(const QString &what, int code);
-    void closeFile(bool writeTrailer);
+    int closeFile(bool writeTrailer);   // FFmpeg's error code, or 0
 
     AVFormatContext *mContext = nullptr;
     AVPacket *mPacket = nullptr;

@@ -1,7 +1,9 @@
 #include "video/codec/StreamReceiver.h"
 
 #include "video/codec/Recorder.h"
+#include "video/codec/Snapshot.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
@@ -10,24 +12,16 @@
 #include <QVariant>
 
 #include <atomic>
-#include <cstring>
-#include <deque>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
 
 namespace video {
 
 namespace {
 
-// Room for a second of the stream at a high bitrate while a picture is
-// being decoded.
+// Room for a second of the stream at a high bitrate, should the reading
+// thread be held up.
 constexpr int kReceiveBufferBytes = 4 << 20;
-// Datagrams fed to the decoder before the thread's other requests (a
-// recording's start or end, stop) get their turn: about a picture's worth
-// at the drone's sizes.
-constexpr int kDatagramsPerTurn = 16;
+// The largest UDP payload.
+constexpr qsizetype kLargestDatagram = 65536;
 
 } // namespace
 
@@ -36,18 +30,22 @@ struct ReceiverShared {
     Picture newest;                        // guarded by mutex
     std::atomic<bool> announced = false;   // pictureReady() sent, not yet answered
     std::atomic<qint64> bytes = 0;
+    std::atomic<qint64> units = 0;
+    std::atomic<qint64> decoded = 0;
     std::atomic<qint64> pictures = 0;
     std::atomic<qint64> damaged = 0;
+    std::atomic<qint64> discarded = 0;     // by the assembler, since start()
     std::atomic<qint64> decodeNs = 0;
 };
 
-// Everything that runs on the receiver's thread. It emits its owner's
+// Everything that runs on the reading thread. It emits its owner's
 // signals: they reach the window through queued connections.
 class ReceiverWorker : public QObject {
 public:
-    ReceiverWorker(StreamReceiver &owner, ReceiverShared &shared)
+    ReceiverWorker(StreamReceiver &owner, ReceiverShared &shared, DecodingThread &decoding)
         : mOwner(owner)
         , mShared(shared)
+        , mDecoding(decoding)
     {
         mClock.start();
     }
@@ -55,30 +53,21 @@ public:
     void start(quint16 port);
     void stop();
     void startRecording(const QString &path);
-    void stopRecording(const QString &error = {});
+    void stopRecording();
 
 private:
     void readDatagrams();
-    void feedWaiting();
-    void unitCompleted(const AccessUnit &unit);
-    void pictureDecoded(const QImage &image, bool damaged);
+    void pictureArrived(AccessUnit unit);
+    void record(const AccessUnit &unit);
 
     StreamReceiver &mOwner;
     ReceiverShared &mShared;
+    DecodingThread &mDecoding;
     QUdpSocket *mSocket = nullptr;
-    std::unique_ptr<Decoder> mDecoder;
+    PictureAssembler mAssembler;
     Recorder mRecorder;
-    QElapsedTimer mClock;      // arrival times, monotonic
-    qint64 mArrivalUs = 0;     // of the datagram being fed
-    // Read from the socket, not yet fed, with their arrival times.
-    struct Arrived {
-        QByteArray bytes;   // padded for the parser
-        qint64 size = 0;
-        qint64 arrivalUs = 0;
-    };
-    std::deque<Arrived> mWaiting;
-    qint64 mWaitingBytes = 0;
-    bool mFeedQueued = false;
+    QElapsedTimer mClock;   // arrival times, monotonic
+    QByteArray mDatagram;   // the one being read
 };
 
 void ReceiverWorker::start(quint16 port)
@@ -96,12 +85,15 @@ void ReceiverWorker::start(quint16 port)
     }
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(kReceiveBufferBytes));
     mSocket = socket;
+    mAssembler = PictureAssembler();
     mShared.bytes = 0;
+    mShared.units = 0;
+    mShared.decoded = 0;
     mShared.pictures = 0;
     mShared.damaged = 0;
+    mShared.discarded = 0;
     mShared.decodeNs = 0;
-    mDecoder = std::make_unique<Decoder>([this](const AccessUnit &unit) { unitCompleted(unit); },
-                                         [this](const QImage &image, bool damaged) { pictureDecoded(image, damaged); });
+    mDatagram.resize(kLargestDatagram);
     connect(mSocket, &QUdpSocket::readyRead, this, &ReceiverWorker::readDatagrams);
     emit mOwner.receiving(port);
 }
@@ -111,90 +103,44 @@ void ReceiverWorker::stop()
     stopRecording();
     delete mSocket;
     mSocket = nullptr;
-    mDecoder.reset();
-    mWaiting.clear();
-    mWaitingBytes = 0;
+    mDecoding.forget();
     QMutexLocker lock(&mShared.mutex);
     mShared.newest = Picture();
 }
 
 void ReceiverWorker::readDatagrams()
 {
-    // Reading is quick and always drains the socket; decoding may be
-    // slower than the drone sends (a slow machine). So the datagrams wait
-    // here and are fed a few at a time, and a recording's start or end, or
-    // stop, asked meanwhile is handled in between instead of waiting
-    // behind a stream that never runs out.
     while (mSocket && mSocket->hasPendingDatagrams()) {
-        const qint64 size = qMax<qint64>(mSocket->pendingDatagramSize(), 0);
-        Arrived arrived;
-        // The decoder's parser may read a little past the end.
-        arrived.bytes.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
-        const qint64 got = mSocket->readDatagram(arrived.bytes.data(), size);
-        if (got <= 0)
-            continue;
-        // As a full receive buffer would: what does not fit is lost.
-        if (mWaitingBytes + got > kReceiveBufferBytes)
-            continue;
-        std::memset(arrived.bytes.data() + got, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-        arrived.size = got;
-        arrived.arrivalUs = mClock.nsecsElapsed() / 1000;
-        mWaitingBytes += got;
-        mWaiting.push_back(std::move(arrived));
+        const qint64 size = mSocket->readDatagram(mDatagram.data(), mDatagram.size());
+        if (size < 0)
+            break;
+        const qint64 arrivalUs = mClock.nsecsElapsed() / 1000;
+        mShared.bytes += size;
+        for (AccessUnit &unit : mAssembler.feed(QByteArrayView(mDatagram.constData(), size), arrivalUs))
+            pictureArrived(std::move(unit));
+        mShared.discarded = mAssembler.discarded();
     }
-    feedWaiting();
 }
 
-void ReceiverWorker::feedWaiting()
+void ReceiverWorker::pictureArrived(AccessUnit unit)
 {
-    for (int n = 0; n < kDatagramsPerTurn && mDecoder && !mWaiting.empty(); ++n) {
-        const Arrived arrived = std::move(mWaiting.front());
-        mWaiting.pop_front();
-        mWaitingBytes -= arrived.size;
-        mArrivalUs = arrived.arrivalUs;
-        mShared.bytes += arrived.size;
-        mDecoder->feed(arrived.bytes.constData(), arrived.size);
-    }
-    if (mDecoder) {
-        mShared.pictures = mDecoder->pictures();
-        mShared.damaged = mDecoder->damaged();
-        mShared.decodeNs = mDecoder->decodeNs();
-    }
-    if (!mWaiting.empty() && mDecoder && !mFeedQueued) {
-        mFeedQueued = true;
-        // One turn waits in the queue at a time, whoever calls meanwhile.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                mFeedQueued = false;
-                feedWaiting();
-            },
-            Qt::QueuedConnection);
-    }
+    ++mShared.units;
+    record(unit);
+    mDecoding.push(std::move(unit));
 }
 
-void ReceiverWorker::unitCompleted(const AccessUnit &unit)
+void ReceiverWorker::record(const AccessUnit &unit)
 {
     if (!mRecorder.isRecording())
         return;
     const bool began = mRecorder.hasBegun();
-    if (!mRecorder.add(unit, mArrivalUs)) {
+    if (!mRecorder.add(unit)) {
         // The picture goes on; only the recording ends.
         emit mOwner.recordingStopped(mRecorder.path(), mRecorder.units(), mRecorder.error());
         return;
     }
     if (!began && mRecorder.hasBegun())
         emit mOwner.recordingBegan(mRecorder.path());
-}
-
-void ReceiverWorker::pictureDecoded(const QImage &image, bool damaged)
-{
-    {
-        QMutexLocker lock(&mShared.mutex);
-        mShared.newest = Picture{image, damaged};
-    }
-    if (!mShared.announced.exchange(true))
-        emit mOwner.pictureReady();
 }
 
 void ReceiverWorker::startRecording(const QString &path)
@@ -206,13 +152,20 @@ void ReceiverWorker::startRecording(const QString &path)
         emit mOwner.recordingStopped(path, 0, mRecorder.error());
 }
 
-void ReceiverWorker::stopRecording(const QString &error)
+void ReceiverWorker::stopRecording()
 {
     if (!mRecorder.isRecording())
         return;
+    // Every datagram that has arrived goes in, and the picture still open
+    // with them, whole or not.
+    readDatagrams();
+    if (const std::optional<AccessUnit> open = mAssembler.openPicture())
+        record(*open);
+    if (!mRecorder.isRecording())
+        return;   // that write failed, and said so
     const QString path = mRecorder.path();
-    mRecorder.stop();
-    emit mOwner.recordingStopped(path, mRecorder.units(), error);
+    const bool finished = mRecorder.stop();
+    emit mOwner.recordingStopped(path, mRecorder.units(), finished ? QString() : mRecorder.error());
 }
 
 // ---- the GUI thread's side ---------------------------------------------
@@ -221,9 +174,28 @@ StreamReceiver::StreamReceiver(QObject *parent)
     : QObject(parent)
     , mShared(std::make_unique<ReceiverShared>())
 {
+    ReceiverShared &shared = *mShared;
+    DecodingThread::Sinks sinks;
+    sinks.picture = [this, &shared](const Picture &picture) {
+        {
+            QMutexLocker lock(&shared.mutex);
+            shared.newest = picture;
+        }
+        if (!shared.announced.exchange(true))
+            emit pictureReady();
+    };
+    sinks.decoded = [&shared](bool gavePicture, qint64 damaged, qint64 ns) {
+        if (gavePicture)
+            ++shared.pictures;
+        shared.damaged += damaged;
+        shared.decodeNs += ns;
+        ++shared.decoded;   // last: whoever sees it sees the rest
+    };
+    mDecoding = std::make_unique<DecodingThread>(std::move(sinks));
+    mSaving.setMaxThreadCount(1);
     mThread = new QThread(this);
     mThread->setObjectName(QStringLiteral("video"));
-    mWorker = new ReceiverWorker(*this, *mShared);
+    mWorker = new ReceiverWorker(*this, *mShared, *mDecoding);
     mWorker->moveToThread(mThread);
     mThread->start();
 }
@@ -236,6 +208,9 @@ StreamReceiver::~StreamReceiver()
     mThread->quit();
     mThread->wait();
     delete mWorker;
+    // Snapshots asked for are still taken, and saved before this ends.
+    mDecoding.reset();
+    mSaving.waitForDone();
 }
 
 void StreamReceiver::start(quint16 port)
@@ -255,6 +230,11 @@ void StreamReceiver::stop()
     mShared->announced = false;
 }
 
+void StreamReceiver::setPictureBox(QSize box)
+{
+    mDecoding->setBox(box);
+}
+
 void StreamReceiver::startRecording(const QString &path)
 {
     QMetaObject::invokeMethod(mWorker, [this, path] { mWorker->startRecording(path); });
@@ -263,6 +243,17 @@ void StreamReceiver::startRecording(const QString &path)
 void StreamReceiver::stopRecording()
 {
     QMetaObject::invokeMethod(mWorker, [this] { mWorker->stopRecording(); });
+}
+
+void StreamReceiver::saveSnapshot(const QString &folder)
+{
+    const QDateTime takenAt = QDateTime::currentDateTime();
+    mDecoding->withFullPicture([this, folder, takenAt](const QImage &picture) {
+        mSaving.start([this, picture, folder, takenAt] {
+            const SavedSnapshot saved = video::saveSnapshot(picture, folder, takenAt);
+            emit snapshotSaved(saved.path, saved.error);
+        });
+    });
 }
 
 Picture StreamReceiver::takePicture()
@@ -277,7 +268,20 @@ Picture StreamReceiver::takePicture()
 
 ReceiverStats StreamReceiver::stats() const
 {
-    return {mShared->bytes, mShared->pictures, mShared->damaged, mShared->decodeNs};
+    ReceiverStats s;
+    s.bytes = mShared->bytes;
+    s.units = mShared->units;
+    s.decoded = mShared->decoded;
+    s.pictures = mShared->pictures;
+    s.damaged = mShared->damaged + mShared->discarded;
+    s.skipped = mDecoding->skipped();
+    s.decodeNs = mShared->decodeNs;
+    return s;
+}
+
+void StreamReceiver::setBeforeDecode(std::function<void()> hook)
+{
+    mDecoding->setBeforeDecode(std::move(hook));
 }
 
 } // namespace video
