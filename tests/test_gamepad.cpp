@@ -6,6 +6,7 @@
 // Disconnect and closing.
 
 #include "Fixture.h"
+#include "SticksFixture.h"
 #include "VirtualPad.h"
 
 #include "app/App.h"
@@ -52,32 +53,6 @@ int rcAfter(const LoopbackPeer &peer, const QString &payload)
         n += p[i].startsWith(QLatin1String("rc "));
     return n;
 }
-
-// The Sticks window's settings in a file of the test's own.
-struct SettingsFile {
-    QTemporaryDir dir;
-    SettingsFile() { App::setSticksSettingsFile(dir.filePath(QStringLiteral("sticks.ini"))); }
-    ~SettingsFile() { App::setSticksSettingsFile(QString()); }
-};
-
-// The controller pointed at the peer and connected, the Sticks window
-// made, SDL started.
-struct SticksFixture {
-    SettingsFile settings;
-    WindowFixture f;
-    SticksWin &win;
-    input::Pilot &pilot;
-
-    SticksFixture() : win(App::SticksWin()), pilot(*App::pilot())
-    {
-        App::Show(win);
-        if (!QTest::qWaitFor([] { return App::gamepads()->isReady(); }, 5000))
-            throw std::runtime_error("the gamepad reader did not start");
-        f.connect();
-    }
-
-    int notes(const QString &part) const { return int(f.cnt.logText().count(part)); }
-};
 
 } // namespace
 

@@ -311,7 +311,8 @@ bool DroneLink::landing() const
 
 void DroneLink::startLanding(const QList<QHostAddress> &drones)
 {
-    mSticks.takeOver();
+    // A centring's copies go on: they ask for nothing but a hover.
+    mSticks.takeOver(true);
     const answers::Expectation landing = *mWindows.expect(QStringLiteral("land"));
     answers::Expectation stop;
     stop.windowMs = mWindows.base();
