@@ -38,22 +38,25 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("flitbench-play"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(FLITBENCH_VERSION));
     // Output piped into a program that has ended must not end this one
     // before its drones have landed.
     console::keepRunningWithoutOutput();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Flies a flight plan file: every command of a form at its recorded time, answered or\n"
-        "not, on one drone or on several at once. Prints each command, each drone's answer\n"
-        "and a summary. Each answer is matched to its own command; a command is given the\n"
-        "time the drone needs for it (a move at the plan's speed, a take-off) and %1 s more.\n"
-        "Exit code 0 when every answer was \"ok\" or a query's answer, 1 when a drone\n"
-        "answered with an error or not in time, 2 for bad usage or a file that cannot be\n"
-        "read. Ctrl+C, a termination request or a closed terminal lands every drone (\"land\"\n"
-        "is repeated until answered); asked again after that, the program ends at once.")
+        "flitbench-play flies a flight plan saved by Flitbench on one drone or on several at once.\n"
+        "\n"
+        "Every command of a form leaves at its recorded time, answered or not. It prints each\n"
+        "command, each drone's answer and a summary. Each answer is matched to its own command;\n"
+        "a command is given the time the drone needs for it (a move at the plan's speed, a\n"
+        "take-off) and %1 s more. Exit code 0 when every answer was \"ok\" or a query's answer,\n"
+        "1 when a drone answered with an error or not in time, 2 for bad usage or a file that\n"
+        "cannot be read. Ctrl+C, a termination request or a closed terminal lands every drone\n"
+        "(\"land\" is repeated until answered); asked again after that, the program ends at once.")
         .arg(answers::kBaseWindowMs / 1000));
     const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption address(
         QStringLiteral("address"),
         QStringLiteral("A drone's address; give it once per drone (default 192.168.10.1)."),
@@ -95,6 +98,8 @@ int main(int argc, char **argv)
         return usage(parser.errorText() + QStringLiteral(" (see --help)"));
     if (parser.isSet(help))
         parser.showHelp(0);
+    if (parser.isSet(versionOption))
+        parser.showVersion();
     const QStringList files = parser.positionalArguments();
     if (files.size() != 1)
         return usage(QStringLiteral("give one flight plan file (see --help)"));
