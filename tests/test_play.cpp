@@ -261,6 +261,30 @@ private slots:
             QTRY_VERIFY(sim->commands().contains(QStringLiteral("land")));
     }
 
+    // With --stop-on-error the program lands by itself; the user's first
+    // request after that is a first request like any other (the landing
+    // again, the summary, exit code 1), not a second that ends the program
+    // at once. A drone that never answers keeps the run waiting meanwhile.
+    void aRequestAfterStopOnErrorIsAFirstOne()
+    {
+        LoopbackPeer silent(mPort, QHostAddress(QStringLiteral("127.0.0.4")));
+        QProcess player;
+        start(player, "command:WAIT30\r\ntakeoff:WAIT400\r\nforward 600:WAIT3000\r\nland\r\n",
+              {QStringLiteral("--stop-on-error"), QStringLiteral("--address"), QStringLiteral("127.0.0.4")});
+        QVERIFY(readUntil(player, "stopping at the first error", 1).contains("stopping at the first error"));
+        // Its landing and the copies for the silent drone have all left.
+        QTRY_VERIFY_WITH_TIMEOUT(silent.payloads().count(QStringLiteral("land"))
+                                     == int(safety::kLandingCopyAtMs.size()),
+                                 kPatienceMs);
+        QCOMPARE(player.state(), QProcess::Running);
+        ::kill(pid_t(player.processId()), SIGINT);
+        QVERIFY(player.waitForFinished(kPatienceMs));
+        const QByteArray output = player.readAllStandardOutput();
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 1);
+        QVERIFY2(output.contains("interrupted") && output.contains("summary:"), output.constData());
+    }
+
     // Output piped into a program that has ended (as "| head -n 1" does)
     // neither ends the run nor stops its landing; the closed output is
     // said once on standard error.
