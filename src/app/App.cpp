@@ -547,6 +547,7 @@ int runFlitbench(int argc, char **argv)
     // Where the Flight Path window keeps its ceiling and room between runs.
     App::setOrganizationName(QStringLiteral("Flitbench"));
     App::AddMenuHandlers();
+    MainMenuBar::instance().useKeptLanguage();
     QTimer::singleShot(0, &app, [] { App::Event_Open(); });
     const int result = App::exec();
     App::DestroyWindows();
