@@ -194,10 +194,7 @@ MainMenuBar::MainMenuBar()
     preferJapaneseFont(this->menu(QStringLiteral("LanguageMenu")));
 }
 
-MainMenuBar::~MainMenuBar()
-{
-    QCoreApplication::removeTranslator(&mEnglish);
-}
+MainMenuBar::~MainMenuBar() = default;
 
 void MainMenuBar::addLanguageMenu(QMenu *window)
 {
