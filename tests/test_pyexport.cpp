@@ -104,9 +104,10 @@ private slots:
         QTest::newRow("an empty plan still makes a program")
             << "" << QStringList{"    fly(\"command\", answer_within=5.0, pause=0.0)"};
         QTest::newRow("a command that is no drone's is sent as written")
-            << "command:WAIT30\r\nsay \"hi\" \\ bye:WAIT60\r\n"
+            << "command:WAIT30\r\nsay \"hi\" \\ bye:WAIT60\r\nsay @PORT@:WAIT0\r\n"
             << QStringList{"    fly(\"command\", answer_within=5.0, pause=0.5)",
-                           "    fly(\"say \\\"hi\\\" \\\\ bye\", answer_within=5.0, pause=1.0)"};
+                           "    fly(\"say \\\"hi\\\" \\\\ bye\", answer_within=5.0, pause=1.0)",
+                           "    fly(\"say @PORT@\", answer_within=5.0, pause=0.0)"};
     }
     void flight()
     {
@@ -129,6 +130,8 @@ private slots:
         QTest::newRow("a simulator, a name with blanks")
             << "127.0.0.2" << 9000 << "my flight.py"
             << "#     python3 \"my flight.py\"        (on Windows: py \"my flight.py\")";
+        QTest::newRow("a name with a line end and a placeholder's look")
+            << "127.0.0.2" << 9000 << "@FLIGHT@\n.py" << "#     python3 @FLIGHT@.py        (on Windows: py @FLIGHT@.py)";
     }
     void settings()
     {
@@ -147,7 +150,7 @@ private slots:
         QVERIFY2(program.split(u'\n').contains(runLine), qPrintable(program.left(600)));
         QVERIFY(program.startsWith(QLatin1String("#!/usr/bin/env python3\n")));
         QVERIFY(!program.contains(u'\r'));
-        QVERIFY(!program.contains(u'@'));   // every placeholder filled
+        QCOMPARE(program.count(u'@'), fileName.count(u'@') * 2);   // every placeholder filled
     }
 
     void literal_data()

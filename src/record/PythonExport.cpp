@@ -5,6 +5,8 @@
 #include "plan/PlanCheck.h"
 #include "record/PlayQueue.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace record::python {
@@ -330,15 +332,30 @@ QString program(const QString &originalText, const ExportOptions &options)
         }
     }
 
-    QString out = QString::fromUtf8(kTemplate);
-    // A name with blanks is one word to a command line only in quotes.
-    out.replace(QLatin1String("@FILE@"), options.fileName.contains(u' ')
-                                             ? u'"' + options.fileName + u'"'
-                                             : options.fileName);
-    out.replace(QLatin1String("@ADDRESS@"), literal(options.droneAddress));
-    out.replace(QLatin1String("@PORT@"), QString::number(options.dronePort));
-    out.replace(QLatin1String("@LANDING@"), seconds(answers::Windows().next(QStringLiteral("land")) / kMsPerSecond));
-    out.replace(QLatin1String("@FLIGHT@"), steps.join(u'\n'));
+    // A name with blanks is one word to a command line only in quotes; a
+    // control character would end the comment's line.
+    QString fileName = options.fileName;
+    fileName.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    if (fileName.contains(u' '))
+        fileName = u'"' + fileName + u'"';
+    const QHash<QString, QString> fill = {
+        {QStringLiteral("FILE"), fileName},
+        {QStringLiteral("ADDRESS"), literal(options.droneAddress)},
+        {QStringLiteral("PORT"), QString::number(options.dronePort)},
+        {QStringLiteral("LANDING"), seconds(answers::Windows().next(QStringLiteral("land")) / kMsPerSecond)},
+        {QStringLiteral("FLIGHT"), steps.join(u'\n')},
+    };
+    // In one pass, so that nothing filled in is read as a placeholder.
+    const QString program = QString::fromUtf8(kTemplate);
+    static const QRegularExpression placeholder(QStringLiteral("@([A-Z]+)@"));
+    QString out;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch &m : placeholder.globalMatch(program)) {
+        out += QStringView(program).mid(done, m.capturedStart() - done);
+        out += fill.value(m.captured(1));
+        done = m.capturedEnd();
+    }
+    out += QStringView(program).mid(done);
     return out;
 }
 
