@@ -569,6 +569,7 @@ int runFlitbench(int argc, char **argv)
     // Where the Flight Path window keeps its ceiling and room between runs.
     App::setOrganizationName(QStringLiteral("Flitbench"));
     App::AddMenuHandlers();
+    MainMenuBar::instance().useKeptLanguage();
     // Ctrl+C, a termination request or a closed terminal, and logging off
     // or shutting down, end the program as closing the controller does:
     // the landing, the recording kept for the next start.

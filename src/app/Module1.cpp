@@ -59,4 +59,14 @@ QString kRecOpen()
     return localized("Module1.kRecOpen", QStringLiteral("Open..."));
 }
 
+QString kExportPython()
+{
+    return localized("Module1.kExportPython", QStringLiteral("Export as Python..."));
+}
+
+QString kLanguage()
+{
+    return localized("Module1.kLanguage", QStringLiteral("Language"));
+}
+
 } // namespace Module1

@@ -20,5 +20,7 @@ QString kShowVideoWindow();        // "Video"
 QString kShowSticksWindow();       // "Sticks"
 QString kRecSave();                // "Save..."
 QString kRecOpen();                // "Open..."
+QString kExportPython();           // "Export as Python..."
+QString kLanguage();               // "Language"
 
 } // namespace Module1

@@ -6,6 +6,7 @@
 #include "ui/TextFields.h"
 #include "ui/controller/StatusLabel.h"
 #include "ui/controller/StickPad.h"
+#include "ui/controller/StreamOnWatch.h"
 #include "video/PlayerProcess.h"
 
 #include <QCheckBox>
@@ -380,6 +381,7 @@ void CntWin::bindEvents()
     connect(StreamOnPM, &QPushButton::clicked, this, [this] { StreamOnPM_Action(); });
     connect(StreamOffPB, &QPushButton::clicked, this, [this] { StreamOffPB_Action(); });
     connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Action(); });
+    bindStreamAnswers();
 }
 
 void CntWin::open()

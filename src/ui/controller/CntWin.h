@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -34,6 +35,7 @@ class QSlider;
 class QUdpSocket;
 class StatusLabel;
 class StickPad;
+class StreamOnWatch;
 class VideoWin;
 
 class CntWin : public QWidget {
@@ -149,6 +151,9 @@ public:
     void PushButton2_Action();
     void StreamOnPM_Action();
     void StreamOffPB_Action();
+    // The drone answered "streamon" with "ok": with the Video window closed
+    // and no player, the log says where the picture can be seen.
+    void StreamOn_Answered();
     // The Video window: while it is shown, stream on sends it the stream
     // instead of starting the player; its log lines go to the message log.
     void setVideoWin(VideoWin *window);
@@ -192,6 +197,8 @@ protected:
 private:
     void buildControls();
     void bindEvents();
+    // Follows the commands and answers for StreamOn_Answered().
+    void bindStreamAnswers();
     // Logs a line of its own, in front of a command's line that waits for
     // its answer.
     void addLine(const QString &text);
@@ -214,5 +221,6 @@ private:
     bool mFlightLogTried = false;              // its log was begun (or failed)
     PlayerProcess *mPlayer = nullptr;   // runs vss
     QPointer<VideoWin> mVideoWin;       // none until it is first opened
+    std::unique_ptr<StreamOnWatch> mStreamOnWatch;
     bool mClosing = false;              // Event_Close is running
 };

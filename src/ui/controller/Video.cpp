@@ -1,9 +1,13 @@
-// The video viewer: the external player on the drone's stream.
+// The video viewer: the external player on the drone's stream, and where
+// the picture can be seen.
 
 #include "app/FileTypes.h"
+#include "common/Clock.h"
 #include "common/Platform.h"
 #include "link/CommandPath.h"
+#include "link/DroneLink.h"
 #include "ui/controller/CntWin.h"
+#include "ui/controller/StreamOnWatch.h"
 #include "ui/video/VideoWin.h"
 #include "video/PlayerProcess.h"
 
@@ -70,6 +74,27 @@ void CntWin::StreamOffPB_Action()
     mPlayer->stop();
     if (mVideoWin)
         mVideoWin->stopReception();
+}
+
+void CntWin::bindStreamAnswers()
+{
+    mStreamOnWatch = std::make_unique<StreamOnWatch>();
+    connect(&mPath, &CommandPath::sent, this,
+            [this](const QString &command) { mStreamOnWatch->sent(command, monotonic::nowMs()); });
+    connect(mLink, &DroneLink::replyReceived, this, [this](const QHostAddress &, const QByteArray &payload) {
+        // After the answer's own entry in the log.
+        if (mStreamOnWatch->answersStreamOn(QString::fromUtf8(payload), monotonic::nowMs()))
+            QMetaObject::invokeMethod(this, [this] { StreamOn_Answered(); }, Qt::QueuedConnection);
+    });
+}
+
+void CntWin::StreamOn_Answered()
+{
+    if ((mVideoWin && mVideoWin->takesStream()) || !mFFplay.isEmpty())
+        return;
+    addLine(QStringLiteral("The drone sends its picture: see it in Window > Video (in the menus of the "
+                           "Record & Play window), or choose a player with \"Select\" and press streamon "
+                           "again."));
 }
 
 void CntWin::setVideoWin(VideoWin *window)

@@ -64,6 +64,8 @@ public:
 
     // ---- flight plan file -------------------------------------------
     bool _FileRecSave_Action(int index);
+    // File > Export as Python...: the "Original" form as a Python program.
+    bool _FileExportPython_Action();
     // The forms were set from a flight plan file the user opened.
     void formsOpened();
     // A flight plan save waits to try again for a file another program holds.

@@ -298,7 +298,7 @@ void TelemetryWin::refresh()
         const auto [lowest, highest] = valueSpan(drawn);
         view->setValueSpan(lowest, highest);
         for (qsizetype k = 0; k < curves.size(); ++k)
-            curves[k]->replace(drawn[k]);
+            view->showPoints(curves[k], drawn[k]);
     }
     updateScrollBar(shown, last);
     showCrosshair(mCrosshairTime);
