@@ -163,6 +163,7 @@ void followPads(Flying &flying)
     QObject::connect(&flying.pads, &input::Gamepads::padAttached, pilot, &input::Pilot::padAttached);
     QObject::connect(&flying.pads, &input::Gamepads::padDetached, pilot, &input::Pilot::padDetached);
     QObject::connect(&flying.pads, &input::Gamepads::padInput, pilot, &input::Pilot::padInput);
+    QObject::connect(&flying.pads, &input::Gamepads::padAnswered, pilot, &input::Pilot::padAnswered);
     QObject::connect(pilot, &input::Pilot::streamWanted, pilot, [](bool on) {
         if (on)
             App::CntWin().StreamOnPM_Action();
