@@ -4,25 +4,70 @@
 // the standard output. Then it waits to be killed.
 //
 //   recoverychild <recovery folder> <drone port> <forms file>
+//
+// With --cut it only keeps forms in a recovery file of its own: a first
+// version, "kept" once it is whole; then a second, held once written and
+// before it takes the first one's place, "writing" said then, until the
+// test kills it there.
+//
+//   recoverychild --cut <recovery folder>
+
+#include "RecoveryVersions.h"
 
 #include "app/App.h"
 #include "record/FlightPlan.h"
+#include "record/FlightPlanFile.h"
 #include "record/Recovery.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
 
+namespace {
+
+void say(const char *word)
+{
+    std::puts(word);
+    std::fflush(stdout);
+}
+
+int cutMidWrite(const QString &folder)
+{
+    int version = 1;
+    record::RecoveryKeeper keeper(folder, [&] { return versions::forms(version); });
+    keeper.formsChanged();
+    keeper.writeNow();
+    if (!QTest::qWaitFor([&] { return !keeper.busy(); }, 10000) || !QFileInfo::exists(keeper.path()))
+        return 1;
+    say("kept");
+    flightplan::setCommitStep([](QSaveFile &) {
+        say("writing");
+        QThread::sleep(60);
+        return false;
+    });
+    version = 2;
+    keeper.formsChanged();
+    keeper.writeNow();
+    return App::exec();
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     App app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 3 && args[1] == u"--cut")
+        return cutMidWrite(args[2]);
     if (args.size() != 4)
         return 2;
     QTemporaryDir programFolder;

@@ -77,7 +77,9 @@ private:
 };
 
 // The step that puts a written file in the old one's place: by default
-// QSaveFile::commit(). Tests replace it to refuse some attempts; an empty
+// QSaveFile::commit(), which syncs it first. It serves every save, the
+// recovery file's too (on its keeper's thread). Tests replace it to refuse
+// some attempts or to hold a written file before its commit; an empty
 // function brings the default back. A step that returns false without
 // committing leaves the written file to be discarded.
 using CommitStep = std::function<bool(QSaveFile &file)>;
