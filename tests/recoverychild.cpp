@@ -83,10 +83,9 @@ int main(int argc, char **argv)
         QTest::qWait(150);
     }
     // A flight in the air, recording: wait for the keeper's write.
-    const QString path = rec.recovery().path();
     const QDeadlineTimer deadline(3 * record::kRecoveryIntervalMs);
     for (;;) {
-        const std::optional<record::Recovered> kept = record::readRecovery(path);
+        const std::optional<record::Recovered> kept = record::readRecovery(rec.recovery().path());
         const auto texts = rec.formTexts();
         if (kept && kept->texts == QStringList(texts.begin(), texts.end()))
             break;

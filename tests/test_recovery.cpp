@@ -54,8 +54,7 @@ private slots:
     {
         WindowFixture f;
         record::RecoveryKeeper &keeper = f.rec.recovery();
-        QVERIFY(!keeper.path().isEmpty());
-        QVERIFY(!QFileInfo::exists(keeper.path()));
+        QVERIFY(keeper.path().isEmpty());   // nothing claimed before a write
         f.cnt.DoCmd(QStringLiteral("takeoff"));
         f.cnt.DoCmd(QStringLiteral("forward 50"));
         QVERIFY(keeper.hasUnsaved());
@@ -107,12 +106,14 @@ private slots:
         QTRY_VERIFY(!QFileInfo::exists(keeper.path()));
     }
 
-    // A file that cannot be written is told once, and the forms stay.
+    // A folder that cannot be made is told once, and the forms stay.
     void failureToldOnce()
     {
         WindowFixture f;
+        QFile blocker(f.folder->filePath(QStringLiteral("Recovery")));   // a file where the folder goes
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         record::RecoveryKeeper &keeper = f.rec.recovery();
-        QVERIFY(QDir().mkpath(keeper.path()));   // a folder where the file goes
         QSignalSpy failed(&keeper, &record::RecoveryKeeper::failed);
         f.rec.setMjText(0, QStringLiteral("takeoff"));
         keeper.writeNow();
@@ -123,6 +124,23 @@ private slots:
         QCOMPARE(failed.count(), 1);
         QVERIFY(f.cnt.logText().contains(QStringLiteral("could not be kept")));
         QCOMPARE(f.rec.MjText(0), QStringLiteral("takeoff\r\nland"));
+    }
+
+    // A file that cannot be put in place is told too.
+    void unwritableFileIsTold()
+    {
+        WindowFixture f;
+        record::RecoveryKeeper &keeper = f.rec.recovery();
+        QSignalSpy failed(&keeper, &record::RecoveryKeeper::failed);
+        f.rec.setMjText(0, QStringLiteral("takeoff"));
+        keeper.writeNow();
+        QTRY_VERIFY(!keeper.busy());
+        QVERIFY(QFile::remove(keeper.path()));
+        QVERIFY(QDir().mkpath(keeper.path()));   // a folder where the file goes
+        f.rec.setMjText(0, QStringLiteral("takeoff\r\nland"));
+        keeper.writeNow();
+        QTRY_VERIFY(!keeper.busy());
+        QCOMPARE(failed.count(), 1);
     }
 
     // Each running program keeps a file of its own, and a file is left
@@ -199,10 +217,10 @@ private slots:
             RecWin &second = App::RecWin();
             QVERIFY(!App::OfferRecovery());
             QVERIFY2(asked.isEmpty(), qPrintable(asked));
-            QVERIFY(second.recovery().path() != path);
             second.setMjText(0, QStringLiteral("takeoff"));
             second.recovery().writeNow();
             QTRY_VERIFY(QFileInfo::exists(second.recovery().path()));
+            QVERIFY(second.recovery().path() != path);
             second.recovery().discard();
             App::DestroyWindows();
         }

@@ -151,8 +151,6 @@ signals:
 RecoveryKeeper::RecoveryKeeper(const QString &folder, Forms forms, QObject *parent)
     : QObject(parent), mFolder(folder), mForms(std::move(forms))
 {
-    if (!mFolder.isEmpty())
-        mFile = RecoveryFile::claim(mFolder);
     mTimer.setInterval(kRecoveryIntervalMs);
     connect(&mTimer, &QTimer::timeout, this, &RecoveryKeeper::writeNow);
     mThread.setObjectName(QStringLiteral("recovery"));
@@ -228,8 +226,10 @@ void RecoveryKeeper::writeNow()
         remove();   // nothing to lose
         return;
     }
+    // Claimed at the first write: a run that records nothing makes no
+    // file, no lock and no folder.
     if (!mFile)
-        mFile = RecoveryFile::claim(mFolder);   // the folder may be there now
+        mFile = RecoveryFile::claim(mFolder);
     if (!mFile) {
         done(false, QStringLiteral("no file of its own could be made there"));
         return;

@@ -98,7 +98,8 @@ public:
     // Waits for the writes and removals already asked for.
     ~RecoveryKeeper() override;
 
-    // The file this program writes; empty when none could be claimed.
+    // The file this program writes, claimed at the first write (or
+    // adopted); empty before.
     QString path() const;
     // Whether the forms hold something no file of the user's holds.
     bool hasUnsaved() const { return mUnsaved; }
