@@ -364,6 +364,9 @@ int main(int argc, char **argv)
                 recoveryWritten ? "written" : "NOT written", longestSnapshot, longestRecovery);
 
     bench::report("sticks: moves without their datagram", missing, 0, "", "= 0", missing == 0);
+    // A stick held still is no stalled driver: never centred for it.
+    const int frozen = int(f.cnt.logText().count(QStringLiteral("No answer from the gamepad")));
+    bench::report("sticks: held gamepad stick taken for a stalled driver", frozen, 0, "times", "= 0", frozen == 0);
     if (!latency.empty()) {
         bench::below("sticks: stick to datagram under flood, median", bench::median(latency), 2, "ms", 5);
         bench::below("sticks: stick to datagram under flood, 99th percentile", bench::percentile(latency, 0.99), 2,
