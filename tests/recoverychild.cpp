@@ -16,7 +16,6 @@
 
 #include "app/App.h"
 #include "record/FlightPlan.h"
-#include "record/FlightPlanFile.h"
 #include "record/Recovery.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
@@ -49,7 +48,7 @@ int cutMidWrite(const QString &folder)
     if (!QTest::qWaitFor([&] { return !keeper.busy(); }, 10000) || !QFileInfo::exists(keeper.path()))
         return 1;
     say("kept");
-    flightplan::setCommitStep([](QSaveFile &) {
+    keeper.setCommitStep([](QSaveFile &) {
         say("writing");
         QThread::sleep(60);
         return false;

@@ -132,8 +132,8 @@ public:
         std::array<QString, flightplan::kForms> forms;
         std::copy_n(texts.begin(), std::min<qsizetype>(texts.size(), flightplan::kForms), forms.begin());
         QString reason = QStringLiteral("its folder could not be made");
-        const bool written =
-            QDir().mkpath(QFileInfo(path).absolutePath()) && ::flightplan::saveFile(path, forms, &reason);
+        const bool written = QDir().mkpath(QFileInfo(path).absolutePath())
+                             && ::flightplan::writeWhole(path, flightplan::build(forms), commit, &reason);
         emit done(written, reason);
     }
     void remove(const QString &path)
@@ -141,6 +141,8 @@ public:
         QFile::remove(path);
         emit done(true, QString());
     }
+
+    ::flightplan::CommitStep commit;   // set only through the thread's queue
 
 signals:
     void done(bool written, const QString &reason);
@@ -169,6 +171,13 @@ RecoveryKeeper::~RecoveryKeeper()
     QMetaObject::invokeMethod(mWriter, [this] { mThread.quit(); }, Qt::QueuedConnection);
     mThread.wait();
     delete mWriter;
+}
+
+void RecoveryKeeper::setCommitStep(::flightplan::CommitStep step)
+{
+    // Through the thread's queue: in order with the writes, never beside one.
+    QMetaObject::invokeMethod(
+        mWriter, [writer = mWriter, step = std::move(step)] { writer->commit = step; }, Qt::QueuedConnection);
 }
 
 QString RecoveryKeeper::path() const

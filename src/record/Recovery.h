@@ -20,6 +20,7 @@
 // the sticks.
 
 #include "record/FlightPlan.h"
+#include "record/FlightPlanFile.h"
 
 #include <QDateTime>
 #include <QLockFile>
@@ -120,6 +121,10 @@ public:
     // The forms were restored from a file left behind: it becomes this
     // program's recovery file, and the one it had goes.
     void adopt(std::unique_ptr<RecoveryFile> file);
+    // What puts a written file in the old one's place, for the writes asked
+    // from now on (QSaveFile::commit() when empty): tests hold a write
+    // there.
+    void setCommitStep(::flightplan::CommitStep step);
 
 signals:
     // A recovery file could not be written: a sentence naming it and why.
