@@ -12,10 +12,10 @@
 // 3. A held controller pad (the mouse): the same, for the pads' repeats.
 //    About 100 ms between datagrams, the largest under 150 ms.
 // 4. The held gamepad stick again while the program does its file work:
-//    a 960x720 snapshot of the Video window saved and a recovery file of
-//    a long recording written, three times in 3 s. Goal: the largest gap
-//    under 150 ms (nothing of it may hold up the GUI thread, which
-//    repeats the sticks).
+//    a recovery file of a long recording written three times in 3 s, then
+//    the same with a 960x720 snapshot of the Video window saved each time.
+//    Goal: the largest gap under 150 ms (nothing of it may hold up the
+//    GUI thread, which repeats the sticks).
 //
 // The drone is a socket on 127.0.0.2 read on a thread of its own, so that
 // an arrival is timed when it arrives, not when the busy GUI thread gets
@@ -313,20 +313,29 @@ int main(int argc, char **argv)
     QElapsedTimer guiHeld;
     double longestSnapshot = 0;
     double longestRecovery = 0;
-    const Clock::time_point filesFrom = Clock::now();
-    for (int k = 0; k < 3; ++k) {
-        runFor(kHoldMs / 6);
-        guiHeld.start();
-        video.snapshot();
-        longestSnapshot = std::max(longestSnapshot, guiHeld.nsecsElapsed() / 1e6);
-        guiHeld.start();
-        recovery.formsChanged();
-        recovery.writeNow();
-        longestRecovery = std::max(longestRecovery, guiHeld.nsecsElapsed() / 1e6);
-        runFor(kHoldMs / 6);
-    }
+    // Three rounds of file work in kHoldMs, the stick held throughout;
+    // from `from` on, the gaps of its datagrams.
+    const auto fileWork = [&](bool snapshot) {
+        const Clock::time_point from = Clock::now();
+        for (int k = 0; k < 3; ++k) {
+            runFor(kHoldMs / 6);
+            if (snapshot) {
+                guiHeld.start();
+                video.snapshot();
+                longestSnapshot = std::max(longestSnapshot, guiHeld.nsecsElapsed() / 1e6);
+            }
+            guiHeld.start();
+            recovery.formsChanged();
+            recovery.writeNow();
+            longestRecovery = std::max(longestRecovery, guiHeld.nsecsElapsed() / 1e6);
+            runFor(kHoldMs / 6);
+        }
+        return gaps(drone.arrivals(), "rc 0 0 50 0", from);
+    };
+    // The recovery file alone first, then with the snapshots.
+    const std::vector<double> recoveryGaps = fileWork(false);
+    const std::vector<double> fileGaps = fileWork(true);
     const bool settled = QTest::qWaitFor([&] { return !recovery.busy(); }, 5000);
-    const std::vector<double> fileGaps = gaps(drone.arrivals(), "rc 0 0 50 0", filesFrom);
     const bool recoveryWritten = settled && QFileInfo(recovery.path()).size() > 400000;
     pad.setStick(VirtualPad::LeftY, 0);
     QTest::mouseClick(win.FlyCheck, Qt::LeftButton);   // the gamepad lets go
@@ -357,7 +366,9 @@ int main(int argc, char **argv)
                 padGaps.empty() ? 0 : bench::median(padGaps), largest(padGaps));
     std::printf("held controller pad: %zu gaps, median %.1f ms, largest %.1f ms\n", mouseGaps.size(),
                 mouseGaps.empty() ? 0 : bench::median(mouseGaps), largest(mouseGaps));
-    std::printf("held gamepad stick during file work: %zu gaps, median %.1f ms, largest %.1f ms; %d snapshots "
+    std::printf("held gamepad stick during recovery writes: %zu gaps, median %.1f ms, largest %.1f ms\n",
+                recoveryGaps.size(), recoveryGaps.empty() ? 0 : bench::median(recoveryGaps), largest(recoveryGaps));
+    std::printf("held gamepad stick during snapshots and recovery writes: %zu gaps, median %.1f ms, largest %.1f ms; %d snapshots "
                 "saved, recovery file %s; the GUI thread held at most %.1f ms by a snapshot, %.1f ms by a "
                 "recovery write\n",
                 fileGaps.size(), fileGaps.empty() ? 0 : bench::median(fileGaps), largest(fileGaps), snapshots,
@@ -377,6 +388,8 @@ int main(int argc, char **argv)
     bench::below("sticks: held controller pad, largest gap", largest(mouseGaps), 1, "ms", 150);
     bench::report("sticks: snapshots and recovery files saved while held", snapshots + (recoveryWritten ? 1 : 0), 0,
                   "", "= 4", snapshots == 3 && recoveryWritten);
+    bench::below("sticks: held gamepad stick during recovery writes, largest gap", largest(recoveryGaps), 1, "ms",
+                 150);
     bench::below("sticks: held gamepad stick during a snapshot and a recovery write, largest gap", largest(fileGaps),
                  1, "ms", 150);
     bench::report("sticks: held controller pad, median gap", mouseGaps.empty() ? 0 : bench::median(mouseGaps), 1,
