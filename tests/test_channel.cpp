@@ -9,6 +9,7 @@
 #include "ui/controller/StatusLabel.h"
 #include "ui/recplay/RecWin.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,9 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUdpSocket>
 
 namespace {
@@ -341,6 +345,36 @@ private slots:
         f.cnt.addmsg("land: ", false);
         expected += "ok" + nl() + "land: ";
         QCOMPARE(f.cnt.logText(), expected);
+    }
+
+    // A line that grows, answered or not, goes on in a new paragraph before
+    // it would wrap: a paragraph that wraps as it grows narrows its widest
+    // line now and then, and the log then measures all its paragraphs
+    // again at every append, dearer the longer the session. The text reads
+    // as it was written.
+    void growingLinesNeverWrap()
+    {
+        WindowFixture f;
+        f.cnt.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.cnt));
+        f.cnt.PushButton3_Action();
+        QString expected;
+        for (int i = 0; i < 400; ++i) {
+            const QString entry = i % 9 == 8 ? QStringLiteral("ok") : QStringLiteral("Change Speed %1: ").arg(i);
+            f.cnt.addmsg(entry, i % 9 == 8);
+            expected += entry + (i % 9 == 8 ? nl() : QString());
+            if (i % 8 == 0)
+                QCoreApplication::processEvents();
+        }
+        QCOMPARE(f.cnt.logText(), expected);
+        QTextDocument *log = f.cnt.ResEF->document();
+        int paragraphs = 0;
+        for (QTextBlock b = log->begin(); b.isValid(); b = b.next()) {
+            log->documentLayout()->blockBoundingRect(b);   // laid out
+            QVERIFY2(b.layout()->lineCount() <= 1, qPrintable(b.text()));
+            ++paragraphs;
+        }
+        QVERIFY(paragraphs > 400 / 9 + 1);   // lines went on in new paragraphs
     }
 
     void logScrollsToItsEnd()

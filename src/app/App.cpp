@@ -172,6 +172,7 @@ void followPads(Flying &flying)
     QObject::connect(&flying.pads, &input::Gamepads::padAttached, pilot, &input::Pilot::padAttached);
     QObject::connect(&flying.pads, &input::Gamepads::padDetached, pilot, &input::Pilot::padDetached);
     QObject::connect(&flying.pads, &input::Gamepads::padInput, pilot, &input::Pilot::padInput);
+    QObject::connect(&flying.pads, &input::Gamepads::padAnswered, pilot, &input::Pilot::padAnswered);
     QObject::connect(pilot, &input::Pilot::streamWanted, pilot, [](bool on) {
         if (on)
             App::CntWin().StreamOnPM_Action();
@@ -230,7 +231,7 @@ void App::setSticksSettingsFile(const QString &file)
 ::RecWin &App::RecWin()
 {
     if (!gRecWin) {
-        gRecWin = new ::RecWin(drone().path, QDir(recoveryFolder()).filePath(record::kRecoveryFileName));
+        gRecWin = new ::RecWin(drone().path, recoveryFolder());
         gRecWin->show();
     }
     return *gRecWin;
@@ -378,43 +379,58 @@ void App::setRecoveryQuestion(RecoveryQuestion question)
     gRecoveryQuestion = std::move(question);
 }
 
-bool App::OfferRecovery()
+namespace {
+
+// The question for one recovery file left behind.
+QString recoveryQuestion(const record::Recovered &found, const QString &path)
 {
-    ::RecWin &window = RecWin();
-    const QString path = window.recovery().path();
-    const std::optional<record::Recovered> found = record::readRecovery(path);
-    if (!found)
-        return false;
     static const char *const kFormNames[] = {"Original", "MJ", "SR", "QB", "SR Q", "QB Q"};
     QStringList counts;
     for (int i = 0; i < record::kFormCount; ++i) {
-        const int lines = record::lineCount(found->texts.value(i));
+        const int lines = record::lineCount(found.texts.value(i));
         counts << QStringLiteral("%1: %2 %3")
                       .arg(QLatin1String(kFormNames[i]))
                       .arg(lines)
                       .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
     }
-    const QString text =
-        QStringLiteral("A recording that was not saved was left behind when Flitbench last ended, "
-                       "written on %1 at %2.\n\n%3\n\nRestore it into the Record & Play window?\n\n"
-                       "No keeps it as a file in\n%4")
-            .arg(found->writtenAt.toString(QStringLiteral("yyyy-MM-dd")),
-                 found->writtenAt.toString(QStringLiteral("HH:mm:ss")), counts.join(u'\n'),
-                 QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
-    const bool restore = gRecoveryQuestion
-                             ? gRecoveryQuestion(text)
-                             : QMessageBox::question(&window, QStringLiteral("Flitbench"), text,
-                                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-                                   == QMessageBox::Yes;
-    if (!restore) {
-        record::setAside(path, found->writtenAt);
-        return false;
+    return QStringLiteral("A recording that was not saved was left behind when a Flitbench ended badly, "
+                          "written on %1 at %2.\n\n%3\n\nRestore it into the Record & Play window?\n\n"
+                          "No keeps it as a file in\n%4")
+        .arg(found.writtenAt.toString(QStringLiteral("yyyy-MM-dd")),
+             found.writtenAt.toString(QStringLiteral("HH:mm:ss")), counts.join(u'\n'),
+             QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+}
+
+} // namespace
+
+bool App::OfferRecovery()
+{
+    ::RecWin &window = RecWin();
+    // Only files whose program is gone: a Flitbench running beside this
+    // one holds its own, and this one holds each file while it asks.
+    for (std::unique_ptr<record::RecoveryFile> &file : record::RecoveryFile::leftBehind(recoveryFolder())) {
+        const std::optional<record::Recovered> found = record::readRecovery(file->path());
+        if (!found)
+            continue;
+        const QString text = recoveryQuestion(*found, file->path());
+        const bool restore = gRecoveryQuestion
+                                 ? gRecoveryQuestion(text)
+                                 : QMessageBox::question(&window, QStringLiteral("Flitbench"), text,
+                                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+                                       == QMessageBox::Yes;
+        if (!restore) {
+            record::setAside(file->path(), found->writtenAt);
+            continue;
+        }
+        // As opening a file does; the forms stay unsaved, and the file
+        // keeps them, as this program's own now, until they are saved.
+        for (int i = 0; i < int(found->texts.size()); ++i)
+            window.setMjText(i, found->texts[i]);
+        window.recovery().adopt(std::move(file));
+        // One recording fits the forms: any other waits for the next start.
+        return true;
     }
-    // As opening a file does; the forms stay unsaved, so the recovery file
-    // keeps them until they are saved.
-    for (int i = 0; i < int(found->texts.size()); ++i)
-        window.setMjText(i, found->texts[i]);
-    return true;
+    return false;
 }
 
 bool App::_WindowControll_Action()

@@ -94,11 +94,13 @@ public:
     // the Flight Path window checks the plan for it from now on.
     static void FollowDroneSdk(plan::Sdk sdk);
 
-    // A recording left unsaved by a program that ended badly: the user is
-    // asked, once, whether to restore it into the forms (yes) or to keep
-    // it aside as a file (no). True when it was restored.
+    // The recordings left unsaved by Flitbenches that ended badly (never
+    // the file of one still running): for each, newest first, the user is
+    // asked once whether to restore it into the forms (yes: the file
+    // becomes this program's recovery file) or to keep it aside as a file
+    // (no). Stops at the first restored; true then.
     static bool OfferRecovery();
-    // Where the unsaved recording is kept: the program's data folder;
+    // Where the unsaved recordings are kept: the program's data folder;
     // tests point it elsewhere and answer the question themselves.
     static QString recoveryFolder();
     static void setRecoveryFolder(const QString &folder);

@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <X11/Xlib.h>
+
 namespace xsession {
 
 namespace {
@@ -89,6 +91,18 @@ bool replaceFocusedText(const QString &text)
 {
     return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")})
            && xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+bool keyRepeatOn()
+{
+    ::Display *x = XOpenDisplay(qPrintable(display()));
+    if (!x)
+        return false;
+    XAutoRepeatOn(x);
+    XKeyboardState state;
+    XGetKeyboardControl(x, &state);
+    XCloseDisplay(x);
+    return state.global_auto_repeat == AutoRepeatModeOn;
 }
 
 QImage screenshot()

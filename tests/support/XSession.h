@@ -39,6 +39,11 @@ bool clickAt(QPoint at);
 // Selects all text of the focused field and types `text` in its place.
 bool replaceFocusedText(const QString &text);
 
+// Switches the X server's key auto-repeat on (as it is by default) in
+// case something switched it off: a held key is then repeated. False when
+// the server cannot be reached or keeps it off.
+bool keyRepeatOn();
+
 // The whole screen; a null image when it could not be taken.
 QImage screenshot();
 

@@ -26,9 +26,9 @@ class RecWin : public QMainWindow {
     Q_OBJECT
 public:
     // Played commands take the whole road of a command along `path`;
-    // unsaved forms are kept in the recovery file at recoveryPath (none
-    // when empty).
-    RecWin(CommandPath &path, const QString &recoveryPath);
+    // unsaved forms are kept in a recovery file of this program's own in
+    // recoveryFolder (none when empty).
+    RecWin(CommandPath &path, const QString &recoveryFolder);
     ~RecWin() override;
 
     // ---- controls, in creation order --------------------------------
