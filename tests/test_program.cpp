@@ -86,13 +86,14 @@ private slots:
         QVERIFY(xsession::replaceFocusedText(QStringLiteral("127.0.0.2")));
         QTest::qWait(300);
         QVERIFY(xsession::clickAt(at + kConnect.center()));
-        // Window > Sticks: the menu bar's first title, two menus right,
-        // the last item.
+        // Window > Sticks: the menu bar's first title, two menus right (the
+        // Window menu opens with its first item active), the sixth item.
         QTRY_VERIFY_WITH_TIMEOUT((recplay = findWindow(QStringLiteral("Record & Play"))).found, kPatience);
         QVERIFY(xsession::clickAt(recplay.geometry.topLeft() + QPoint(20, 11)));
         QTest::qWait(500);
         QVERIFY(xsession::xdotool({QStringLiteral("key"), QStringLiteral("Right"), QStringLiteral("Right"),
-                                   QStringLiteral("Up"), QStringLiteral("Return")}));
+                                   QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                   QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
         QTRY_VERIFY_WITH_TIMEOUT((sticks = findWindow(QStringLiteral("Sticks"))).found, kPatience);
         QTest::qWait(500);
         sticks = findWindow(QStringLiteral("Sticks"));

@@ -167,16 +167,16 @@ private slots:
         QVERIFY2(sim.waitForOutput(QStringLiteral("command -> ok")), qPrintable(sim.output()));
 
         // Window > Video: the third title of the Record & Play window's
-        // menu bar, and the menu's third item from the bottom (above Sticks
-        // and Language).
+        // menu bar, and the menu's fifth item (counted from the top, where
+        // the windows are listed; switches and the language come after).
         const QRect bar(recplay.geometry.left(), recplay.geometry.top(), recplay.geometry.width(), 24);
         QTest::qWait(300);
         const QList<int> titles = textRuns(screenshot(), bar.center().y(), bar.left() + 2, bar.right() - 2);
         QVERIFY2(titles.size() >= 3, qPrintable(QString::number(titles.size())));
         QVERIFY(clickAt(QPoint(titles.at(2), bar.center().y())));
         QTest::qWait(500);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
-                         QStringLiteral("Return")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                         QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
         Window video;
         QTRY_VERIFY_WITH_TIMEOUT((video = findWindow(QStringLiteral("Video"))).found, kPatience);
         // Below the controller, whose buttons it would cover (there is no

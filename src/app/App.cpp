@@ -9,6 +9,7 @@
 #include "link/CommandPath.h"
 #include "link/DroneLink.h"
 #include "link/QueryWatch.h"
+#include "link/SafetySettings.h"
 #include "plan/DroneRules.h"
 #include "plan/PlanCheck.h"
 #include "record/Player.h"
@@ -59,6 +60,7 @@ Drone &drone()
             if (const auto sdk = plan::sdkFromAnswer(text))
                 App::FollowDroneSdk(*sdk);
         });
+        App::ApplySafetySettings();
     }
     return *gDrone;
 }
@@ -246,8 +248,19 @@ void App::setSticksSettingsFile(const QString &file)
         // Its "Open..." opens a flight plan as File > Open does.
         QObject::connect(gFlightPathWin, &::FlightPathWin::openPlanRequested, gFlightPathWin,
                          [] { _RecOpen_Action(0); });
+        // The fence holds the drone by the limits shown there.
+        QObject::connect(gFlightPathWin, &::FlightPathWin::checkSettingsChanged, gFlightPathWin,
+                         [] { ApplySafetySettings(); });
     }
     return *gFlightPathWin;
+}
+
+void App::ApplySafetySettings()
+{
+    DroneLink &link = drone().link;
+    const auto kept = dialogs::settings();
+    link.setTakeoffCheck(safety::loadTakeoffCheck(*kept));
+    link.setFence(safety::loadFenceOn(*kept) ? std::optional(plan::loadCheckSettings()) : std::nullopt);
 }
 
 void App::FollowDroneSdk(plan::Sdk sdk)
@@ -262,6 +275,7 @@ void App::FollowDroneSdk(plan::Sdk sdk)
     plan::CheckSettings settings = plan::loadCheckSettings();
     settings.sdk = sdk;
     plan::saveCheckSettings(settings);
+    ApplySafetySettings();
 }
 
 bool App::hasFlightPathWin()

@@ -83,6 +83,11 @@ public:
     static bool _WindowTelemetry_Action();
     static bool _WindowVideo_Action();
     static bool _WindowSticks_Action();
+    static bool _WindowFence_Action();
+    static bool _WindowEnforceChecks_Action();
+    // The fence and the check before takeoff as the settings keep them,
+    // handed to the drone link.
+    static void ApplySafetySettings();
     static bool _RecOpen_Action(int index);
 
     // The program is told to end from outside (a signal, logging off,

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
+#include "link/SafetySettings.h"
 #include "record/FlightPlan.h"
 #include "record/FlightPlanFile.h"
 #include "ui/controller/CntWin.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSettings>
 
 void App::AddMenuHandlers()
 {
@@ -24,6 +26,11 @@ void App::AddMenuHandlers()
     bar.bind(QStringLiteral("WindowTelemetry"), [](int) { return _WindowTelemetry_Action(); });
     bar.bind(QStringLiteral("WindowVideo"), [](int) { return _WindowVideo_Action(); });
     bar.bind(QStringLiteral("WindowSticks"), [](int) { return _WindowSticks_Action(); });
+    bar.bind(QStringLiteral("WindowFence"), [](int) { return _WindowFence_Action(); });
+    bar.bind(QStringLiteral("WindowEnforceChecks"), [](int) { return _WindowEnforceChecks_Action(); });
+    const auto kept = dialogs::settings();
+    bar.item(QStringLiteral("WindowFence"))->setChecked(safety::loadFenceOn(*kept));
+    bar.item(QStringLiteral("WindowEnforceChecks"))->setChecked(safety::loadTakeoffCheck(*kept).enforce);
     bar.bind(QStringLiteral("RecOpen"), [](int index) { return _RecOpen_Action(index); });
     // Quitting is closing the controller window: its close handler lands
     // the drone, releases the sockets and ends the program.
@@ -34,6 +41,23 @@ void App::AddMenuHandlers()
             QCoreApplication::quit();
         return true;
     });
+}
+
+bool App::_WindowFence_Action()
+{
+    safety::saveFenceOn(*dialogs::settings(), MainMenuBar::instance().item(QStringLiteral("WindowFence"))->isChecked());
+    ApplySafetySettings();
+    return true;
+}
+
+bool App::_WindowEnforceChecks_Action()
+{
+    const auto kept = dialogs::settings();
+    TakeoffCheck check = safety::loadTakeoffCheck(*kept);
+    check.enforce = MainMenuBar::instance().item(QStringLiteral("WindowEnforceChecks"))->isChecked();
+    safety::saveTakeoffCheck(*kept, check);
+    ApplySafetySettings();
+    return true;
 }
 
 bool App::_RecOpen_Action(int)

@@ -185,6 +185,11 @@ MainMenuBar::MainMenuBar()
     addItem(window, QStringLiteral("WindowTelemetry"), Module1::kShowTelemetryWindow);
     addItem(window, QStringLiteral("WindowVideo"), Module1::kShowVideoWindow);
     addItem(window, QStringLiteral("WindowSticks"), Module1::kShowSticksWindow);
+    addSeparator(window, QStringLiteral("WindowSeparator0"));
+    // Switches kept between runs: the room fence in flight, and whether the
+    // check before takeoff may keep a takeoff from leaving.
+    addItem(window, QStringLiteral("WindowFence"), Module1::kFence)->setCheckable(true);
+    addItem(window, QStringLiteral("WindowEnforceChecks"), Module1::kEnforceChecks)->setCheckable(true);
     addSeparator(window, QStringLiteral("WindowSeparator1"));
     addLanguageMenu(window);
 

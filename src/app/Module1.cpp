@@ -69,4 +69,14 @@ QString kLanguage()
     return localized("Module1.kLanguage", QStringLiteral("Language"));
 }
 
+QString kFence()
+{
+    return localized("Module1.kFence", QStringLiteral("Fence"));
+}
+
+QString kEnforceChecks()
+{
+    return localized("Module1.kEnforceChecks", QStringLiteral("Enforce checks"));
+}
+
 } // namespace Module1

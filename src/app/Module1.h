@@ -22,5 +22,7 @@ QString kRecSave();                // "Save..."
 QString kRecOpen();                // "Open..."
 QString kExportPython();           // "Export as Python..."
 QString kLanguage();               // "Language"
+QString kFence();                  // "Fence"
+QString kEnforceChecks();          // "Enforce checks"
 
 } // namespace Module1

@@ -86,12 +86,18 @@ int main(int argc, char **argv)
                        "the plan's time, length, highest point and farthest distance (the "
                        "ceiling, room and SDK version of the Flight Path window count); exit "
                        "code 1 when there is a problem (notes do not count)."));
+    const QCommandLineOption fenceOption(
+        QStringLiteral("fence"),
+        QStringLiteral("Hold the drones inside the room fence: the ceiling and room of the "
+                       "Flight Path window. A command whose way would leave the room or pass "
+                       "the ceiling is not sent (it counts as an error), stick values towards "
+                       "them are cut, and a drone found past them is stopped."));
     const QCommandLineOption sdk(
         QStringLiteral("sdk"),
         QStringLiteral("The drones' SDK version the plan is read for: 1.3, 2.0 or 3.0 (default: "
                        "the Flight Path window's choice, 2.0 at first)."),
         QStringLiteral("version"));
-    parser.addOptions({address, port, form, timeScale, stopOnError, checkOnly, sdk});
+    parser.addOptions({address, port, form, timeScale, stopOnError, checkOnly, fenceOption, sdk});
     parser.addPositionalArgument(QStringLiteral("PLAN.txt"), QStringLiteral("The flight plan file."));
 
     if (!parser.parse(QCoreApplication::arguments()))
@@ -155,6 +161,8 @@ int main(int argc, char **argv)
     }
     for (const plan::Problem &problem : checked.problems)
         options.planEndsInAir |= problem.kind == plan::Problem::Kind::EndsInAir;
+    if (parser.isSet(fenceOption))
+        options.fence = checkSettings;
 
     const QList<record::PlayLine> schedule = record::parsePlayQueue(formText);
     if (schedule.isEmpty()) {

@@ -329,6 +329,7 @@ void CntWin::bindEvents()
                     .arg(idle::kWarnAfterMs / 1000)
                     .arg(idle::kLandsAfterMs / 1000));
     });
+    connect(mLink, &DroneLink::fenceNote, this, [this](const QString &line) { addLine(line); });
     connect(mLink, &DroneLink::landedByItself, this, [this](const QHostAddress &, idle::Down why) {
         addLine(idle::downSentence(why));
     });
