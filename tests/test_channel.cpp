@@ -107,11 +107,11 @@ private slots:
         QTest::addColumn<int>("label");         // -1: no label changes
         QTest::addColumn<QString>("labelText");
 
-        QTest::newRow("ok") << 1 << QByteArray("ok") << "takeoff: ok" + nl() << -1 << "";
-        QTest::newRow("OK") << 1 << QByteArray("OK") << "takeoff: OK" + nl() << -1 << "";
-        QTest::newRow("error") << 1 << QByteArray("error") << "takeoff: error" + nl() << -1 << "";
-        QTest::newRow("ok with a blank") << 1 << QByteArray("ok ") << "takeoff: " << 0 << "ok ";
-        QTest::newRow("ok with a line end") << 1 << QByteArray("ok\r\n") << "takeoff: " << 0 << "ok\r\n";
+        QTest::newRow("ok") << 8 << QByteArray("ok") << "forward 50: ok" + nl() << -1 << "";
+        QTest::newRow("OK") << 8 << QByteArray("OK") << "forward 50: OK" + nl() << -1 << "";
+        QTest::newRow("error") << 8 << QByteArray("error") << "forward 50: error" + nl() << -1 << "";
+        QTest::newRow("ok with a blank") << 8 << QByteArray("ok ") << "forward 50: " << 0 << "ok ";
+        QTest::newRow("ok with a line end") << 8 << QByteArray("ok\r\n") << "forward 50: " << 0 << "ok\r\n";
         QTest::newRow("answer while 5") << 21 << QByteArray("a;b;c;") << "attitude?: " << 5
                                         << "a" + nl() + "b" + nl() + "c" + nl();
         QTest::newRow("answer while 1") << 17 << QByteArray("a;b;c;") << "battery?: " << 1 << "a;b;c;";
@@ -298,9 +298,9 @@ private slots:
         WindowFixture f;
         f.cnt.AddressEF->setText(address);
         f.cnt.PortEF->setText(port);
-        f.cnt.DoCmd("takeoff");
-        QCOMPARE(f.cnt.logText(), "takeoff: error..." + nl());
-        QCOMPARE(f.cnt.CmdEF->text(), QString("takeoff"));
+        f.cnt.DoCmd("forward 50");
+        QCOMPARE(f.cnt.logText(), "forward 50: error..." + nl());
+        QCOMPARE(f.cnt.CmdEF->text(), QString("forward 50"));
         f.peer.settle(50);
         QVERIFY(f.peer.received().isEmpty());
     }

@@ -106,6 +106,8 @@ const Localized kLocalized[] = {
     {"Module1.kRecOpen", Module1::kRecOpen, "Open..."},
     {"Module1.kExportPython", Module1::kExportPython, "Export as Python..."},
     {"Module1.kLanguage", Module1::kLanguage, "Language"},
+    {"Module1.kFence", Module1::kFence, "Fence"},
+    {"Module1.kEnforceChecks", Module1::kEnforceChecks, "Enforce checks"},
 };
 constexpr int kLocalizedCount = int(std::size(kLocalized));
 
@@ -178,13 +180,14 @@ private slots:
                                              "すべてを選択"}
                               << QStringList{"Undo", "-", "Cut", "Copy", "Paste", "Delete", "-", "Select All"}
                               << QStringList{"Ctrl+Z", "", "Ctrl+X", "Ctrl+C", "Ctrl+V", "", "", "Ctrl+A"};
-        const QStringList windowTexts{"Controller window", "Record & Play Window", "Flight Path",
-                                      "Telemetry", "Video", "Sticks", "-", "Language"};
+        const QStringList windowTexts{"Controller window", "Record & Play Window", "Flight Path", "Telemetry",
+                                      "Video", "Sticks", "-", "Fence", "Enforce checks", "-", "Language"};
         QTest::newRow("Window") << "kWindowMenu"
                                 << QStringList{"WindowControll", "WindowShowRecordAndPlayWindow",
                                                "WindowFlightPath", "WindowTelemetry", "WindowVideo", "WindowSticks",
+                                               "WindowSeparator0", "WindowFence", "WindowEnforceChecks",
                                                "WindowSeparator1", "LanguageMenu"}
-                                << windowTexts << windowTexts << QStringList(8, QString());
+                                << windowTexts << windowTexts << QStringList(11, QString());
         // Each language in its own words, in either.
         QTest::newRow("Window > Language") << "LanguageMenu"
                                            << QStringList{"LanguageJapanese", "LanguageEnglish"}

@@ -326,6 +326,25 @@ private slots:
         QCOMPARE(output.filter(QStringLiteral("no answer within")), QStringList{});
     }
 
+    // A landing while a move waits for its answer stops the move first;
+    // if the move's answer never comes, the line says the landing stopped
+    // it (the drone may not answer a move cut short).
+    void aMoveStoppedForTheLandingIsTold()
+    {
+        ScriptedDrone drone;
+        drone.loseAnswer(QStringLiteral("forward 50"));
+        QStringList output;
+        const int code = fly(drone, schedule({"command", "takeoff", "forward 50", "land"}), &output);
+        QCOMPARE(code, 1);
+        const qsizetype move = drone.received.indexOf(u"forward 50"_qs);
+        QCOMPARE(drone.received.mid(move + 1, 2), (QStringList{"stop", "land"}));
+        QCOMPARE(output.filter(QStringLiteral("forward 50 -> no answer within")).size(), 1);
+        QVERIFY2(output.filter(QStringLiteral("forward 50 -> no answer within")).first().endsWith(
+                     QStringLiteral("(the landing stopped it first)")),
+                 qPrintable(output.join(u'\n')));
+        QCOMPARE(answerLines(output).filter(QStringLiteral("stop ->")), QStringList{});
+    }
+
     // With --stop-on-error the program's own landing leaves at once and
     // again while the drone has not answered: the first copy lost, the
     // drone still lands. Only the first is printed.

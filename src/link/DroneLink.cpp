@@ -461,6 +461,7 @@ void DroneLink::startLanding(const QList<QHostAddress> &drones)
         // A drone busy with a move refuses "land" until it is done: it
         // stops first. That "stop" is the link's own, and so is its answer.
         if (w.book.mayBeFlying(now)) {
+            w.book.stopFlying(now);
             w.book.sent(QStringLiteral("stop"), now, stop, true);
             write(drone, QStringLiteral("stop"), true);
         }

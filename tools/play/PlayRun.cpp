@@ -132,13 +132,19 @@ void PlayRun::overdue(const QHostAddress &drone, const answers::Sent &s)
     if (s.silent)
         return;
     const QString within = seconds(s.deadlineMs - s.sentMs);
+
     if (s.errorSeen) {
         ++mErrors;
         mPrint(QStringLiteral("%1  %2 -> no \"ok\" within %3 s: the error stands%4")
                    .arg(at(), s.command, within, from(drone)));
     } else {
         ++mNoAnswer;
-        mPrint(QStringLiteral("%1  %2 -> no answer within %3 s%4").arg(at(), s.command, within, from(drone)));
+        // The landing stopped it: a drone may not answer a move it cut
+        // short (or it never heard it: a loss looks the same).
+        mPrint(QStringLiteral("%1  %2 -> no answer within %3 s%4%5")
+                   .arg(at(), s.command, within,
+                        s.stoppedForLanding ? QStringLiteral(" (the landing stopped it first)") : QString(),
+                        from(drone)));
     }
     failed();
     finishWhenSettled();
