@@ -6,7 +6,6 @@
 #include "ui/TextFields.h"
 #include "ui/controller/StatusLabel.h"
 #include "ui/controller/StickPad.h"
-#include "ui/controller/StreamOnWatch.h"
 #include "video/PlayerProcess.h"
 
 #include <QCheckBox>

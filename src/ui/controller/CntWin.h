@@ -14,7 +14,6 @@
 #include <QString>
 #include <QWidget>
 #include <array>
-#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -35,7 +34,6 @@ class QSlider;
 class QUdpSocket;
 class StatusLabel;
 class StickPad;
-class StreamOnWatch;
 class VideoWin;
 
 class CntWin : public QWidget {
@@ -221,6 +219,5 @@ private:
     bool mFlightLogTried = false;              // its log was begun (or failed)
     PlayerProcess *mPlayer = nullptr;   // runs vss
     QPointer<VideoWin> mVideoWin;       // none until it is first opened
-    std::unique_ptr<StreamOnWatch> mStreamOnWatch;
     bool mClosing = false;              // Event_Close is running
 };

@@ -2,12 +2,11 @@
 // the picture can be seen.
 
 #include "app/FileTypes.h"
-#include "common/Clock.h"
 #include "common/Platform.h"
+#include "common/TextUtil.h"
 #include "link/CommandPath.h"
 #include "link/DroneLink.h"
 #include "ui/controller/CntWin.h"
-#include "ui/controller/StreamOnWatch.h"
 #include "ui/video/VideoWin.h"
 #include "video/PlayerProcess.h"
 
@@ -78,14 +77,17 @@ void CntWin::StreamOffPB_Action()
 
 void CntWin::bindStreamAnswers()
 {
-    mStreamOnWatch = std::make_unique<StreamOnWatch>();
-    connect(&mPath, &CommandPath::sent, this,
-            [this](const QString &command) { mStreamOnWatch->sent(command, monotonic::nowMs()); });
-    connect(mLink, &DroneLink::replyReceived, this, [this](const QHostAddress &, const QByteArray &payload) {
-        // After the answer's own entry in the log.
-        if (mStreamOnWatch->answersStreamOn(QString::fromUtf8(payload), monotonic::nowMs()))
-            QMetaObject::invokeMethod(this, [this] { StreamOn_Answered(); }, Qt::QueuedConnection);
-    });
+    // The link gives each answer to its own command: an "ok" that belongs
+    // to a neighbour of "streamon" (a "takeoff" done meanwhile) is not
+    // taken for its.
+    connect(mLink, &DroneLink::answerMatched, this,
+            [this](const QHostAddress &, const QString &, const answers::Match &match) {
+                if (!match.isOk || match.type == answers::Match::Type::None
+                    || text::word(match.command.command.trimmed(), 1) != u"streamon")
+                    return;
+                // After the answer's own entry in the log.
+                QMetaObject::invokeMethod(this, [this] { StreamOn_Answered(); }, Qt::QueuedConnection);
+            });
 }
 
 void CntWin::StreamOn_Answered()
