@@ -21,6 +21,7 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
+#include "link/DroneLink.h"
 #include "link/TelemetryDecoder.h"
 #include "record/FlightPlan.h"
 #include "ui/controller/CntWin.h"
@@ -167,6 +168,7 @@ public:
     int recorded = 0;        // hand-offs to the recorder
     int entries = 0;         // log entries written, answers counted when sent
     int oks = 0;             // "ok" answers the drone sent
+    int unloggedOks = 0;     // of those, answers to the link's own commands
     int sent = 0;            // datagrams the controller sent
     int arrived = 0;         // of those, arrived at the drone
     int telemetrySent = 0;
@@ -239,10 +241,14 @@ int main(int argc, char **argv)
         s.pump();
         stepMs.push_back(step.nsecsElapsed() / 1e6);
     }
+    // A move still waiting for its answer is stopped first, by the link on
+    // its own: that "stop" reaches the drone, and its "ok" is not logged.
+    const bool stopsFirst = f.cnt.link().book(f.peer.address()).mayBeFlying(f.cnt.link().nowMs());
     QElapsedTimer landing;
     landing.start();
     f.cnt.ComPB_Action(kLand);   // ends the recording: the forms are numbered
-    s.sent += 1;
+    s.sent += stopsFirst ? 2 : 1;
+    s.unloggedOks += stopsFirst ? 1 : 0;
     s.entries += 2;
     s.pump();
     const double landMs = landing.nsecsElapsed() / 1e6;
@@ -308,7 +314,7 @@ int main(int argc, char **argv)
     for (QStringView line : QStringView(log).split(u'\n'))
         answered += line.trimmed().endsWith(u"ok");
     bench::report("session: every \"ok\" in the log", double(answered), 0, "answers",
-                  "= " + std::to_string(s.oks), answered == s.oks);
+                  "= " + std::to_string(s.oks - s.unloggedOks), answered == s.oks - s.unloggedOks);
     bench::reportText("session: labels show the last state", labels ? "yes" : "no", "", "yes", labels);
     bench::reportText("session: flight plan opened as saved", same ? "yes" : "no", "", "yes", same);
     bench::atMost("session: total time", totalS, 1, "s", kTotalS);
