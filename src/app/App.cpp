@@ -11,6 +11,7 @@
 #include "link/QueryWatch.h"
 #include "plan/DroneRules.h"
 #include "plan/PlanCheck.h"
+#include "record/FlightArchive.h"
 #include "record/Player.h"
 #include "record/Recovery.h"
 #include "ui/controller/CntWin.h"
@@ -139,6 +140,8 @@ void followClosing(::CntWin &cnt)
     QObject::connect(&cnt, &::CntWin::landingSent, &cnt, [] { console::stopAnswered(); });
     QObject::connect(&cnt, &::CntWin::closed, &cnt, [] {
         ::RecWin &recWin = App::RecWin();
+        // The flight the forms hold stays in the Flights folder.
+        recWin.keepFlight();
         // A clean exit: the recording's recovery file is not wanted, unless
         // a save still waits for its file (its last attempts, made as the
         // window goes, may fail; the recovery file then still holds the
@@ -230,7 +233,8 @@ void App::setSticksSettingsFile(const QString &file)
 ::RecWin &App::RecWin()
 {
     if (!gRecWin) {
-        gRecWin = new ::RecWin(drone().path, QDir(recoveryFolder()).filePath(record::kRecoveryFileName));
+        gRecWin = new ::RecWin(drone().path, QDir(recoveryFolder()).filePath(record::kRecoveryFileName),
+                               record::flightsFolderBeside(::CntWin::flightLogFolder()));
         gRecWin->show();
     }
     return *gRecWin;
@@ -286,7 +290,18 @@ bool App::hasTelemetryWin()
         const auto folder = [](QStandardPaths::StandardLocation location) {
             return QDir(QStandardPaths::writableLocation(location)).filePath(QStringLiteral("Flitbench"));
         };
-        gVideoWin = new ::VideoWin({folder(QStandardPaths::PicturesLocation), folder(QStandardPaths::MoviesLocation)});
+        VideoWinSetup setup;
+        setup.picturesFolder = folder(QStandardPaths::PicturesLocation);
+        setup.videosFolder = folder(QStandardPaths::MoviesLocation);
+        // A recording names the flight under way and its place on its clock.
+        setup.flight = [] {
+            const ::CntWin::FlightMark mark = CntWin().flightMark();
+            video::RecordingTags tags;
+            tags.flightLog = QFileInfo(mark.logPath).fileName();
+            tags.flightStartUs = mark.startMs < 0 ? -1 : mark.startMs * 1000;
+            return tags;
+        };
+        gVideoWin = new ::VideoWin(setup);
         CntWin().setVideoWin(gVideoWin);
     }
     return *gVideoWin;
@@ -414,6 +429,8 @@ bool App::OfferRecovery()
     // keeps them until they are saved.
     for (int i = 0; i < int(found->texts.size()); ++i)
         window.setMjText(i, found->texts[i]);
+    // A flight like any other from now on: kept before it is replaced.
+    window.archive().began(found->writtenAt);
     return true;
 }
 

@@ -84,6 +84,11 @@ public:
     static bool _WindowVideo_Action();
     static bool _WindowSticks_Action();
     static bool _RecOpen_Action(int index);
+    // Opens a flight plan file into the Record & Play window (File > Open
+    // after its dialog, File > Recent Flights); false when it was not.
+    static bool OpenFlightPlan(QWidget *parent, const QString &path);
+    // How many flights File > Recent Flights lists.
+    static constexpr int kRecentFlights = 10;
 
     // The program is told to end from outside (a signal, logging off,
     // shutting down): the controller closes as if the user closed it, and

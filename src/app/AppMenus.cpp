@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
+#include "record/FlightArchive.h"
 #include "record/FlightPlan.h"
 #include "record/FlightPlanFile.h"
 #include "ui/controller/CntWin.h"
@@ -11,6 +12,25 @@
 
 #include <QApplication>
 #include <QFileInfo>
+
+namespace {
+
+void bindRecentFlights(MainMenuBar &bar)
+{
+    // File > Recent Flights: the Flights folder's newest, opened as File >
+    // Open opens a file.
+    bar.setRecentFlights([] {
+        return record::FlightArchive::recent(record::flightsFolderBeside(::CntWin::flightLogFolder()),
+                                             App::kRecentFlights);
+    });
+    bar.bind(QStringLiteral("FileRecentFlight"), [](int index) {
+        const QStringList flights = record::FlightArchive::recent(
+            record::flightsFolderBeside(::CntWin::flightLogFolder()), App::kRecentFlights);
+        return index >= 0 && index < flights.size() && App::OpenFlightPlan(QApplication::activeWindow(), flights[index]);
+    });
+}
+
+} // namespace
 
 void App::AddMenuHandlers()
 {
@@ -25,6 +45,7 @@ void App::AddMenuHandlers()
     bar.bind(QStringLiteral("WindowVideo"), [](int) { return _WindowVideo_Action(); });
     bar.bind(QStringLiteral("WindowSticks"), [](int) { return _WindowSticks_Action(); });
     bar.bind(QStringLiteral("RecOpen"), [](int index) { return _RecOpen_Action(index); });
+    bindRecentFlights(bar);
     // Quitting is closing the controller window: its close handler lands
     // the drone, releases the sockets and ends the program.
     bar.bind(QStringLiteral("FileQuit"), [](int) {
@@ -42,6 +63,11 @@ bool App::_RecOpen_Action(int)
     const QString path = dialogs::getOpenFile(parent, FileTypes1::TEXTTYPE);
     if (path.isEmpty())
         return false;
+    return OpenFlightPlan(parent, path);
+}
+
+bool App::OpenFlightPlan(QWidget *parent, const QString &path)
+{
     // A very large file is opened only when the user agrees to wait.
     const qint64 size = QFileInfo(path).size();
     if (size > flightplan::kSlowFileSize && !flightplan::confirmLargeOpen(parent, path, size))
@@ -56,6 +82,10 @@ bool App::_RecOpen_Action(int)
     }
     const QStringList texts = record::flightplan::parse(bytes);
     ::RecWin &window = RecWin();
+    // The flight the forms held stays in the Flights folder; they hold a
+    // file from now on.
+    window.keepFlight();
+    window.archive().forget();
     for (int i = 0; i < int(texts.size()); ++i)
         window.setMjText(i, texts[i]);
     window.formsOpened();

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -126,6 +128,7 @@ MainMenuBar::MainMenuBar()
 {
     QMenu *file = addMenu(QStringLiteral("FileMenu"), QStringLiteral("ファイル"));
     addItem(file, QStringLiteral("RecOpen"), Module1::kRecOpen(), QStringLiteral("Ctrl+O"), 0);
+    addRecentFlights(file);
     addSeparator(file, QStringLiteral("UntitledSeparator"));
     addItem(file, QStringLiteral("FileRecSave"), Module1::kRecSave(), QStringLiteral("Ctrl+S"), 0);
     addSeparator(file, QStringLiteral("UntitledSeparator0"));
@@ -159,6 +162,7 @@ MainMenuBar::MainMenuBar()
             Module1::kShowRecordPlayWindow());
     addItem(window, QStringLiteral("WindowFlightPath"), Module1::kShowFlightPathWindow());
     addItem(window, QStringLiteral("WindowTelemetry"), Module1::kShowTelemetryWindow());
+    addItem(window, QStringLiteral("WindowReview"), Module1::kShowReviewWindow());
     addItem(window, QStringLiteral("WindowVideo"), Module1::kShowVideoWindow());
     addItem(window, QStringLiteral("WindowSticks"), Module1::kShowSticksWindow());
 
@@ -253,6 +257,47 @@ void MainMenuBar::reachFrom(QWidget &window) const
 void MainMenuBar::bind(const QString &name, Handler handler)
 {
     mHandlers.insert(name, std::move(handler));
+}
+
+void MainMenuBar::addRecentFlights(QMenu *file)
+{
+    auto *recent = new QMenu(Module1::kRecentFlights(), file);
+    recent->setObjectName(QStringLiteral("FileRecentFlights"));
+    recent->menuAction()->setObjectName(QStringLiteral("FileRecentFlights"));
+    file->addMenu(recent);
+    mItems.insert(QStringLiteral("FileRecentFlights"), recent->menuAction());
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentFlights(recent); });
+}
+
+void MainMenuBar::fillRecentFlights(QMenu *menu)
+{
+    menu->clear();
+    const QStringList flights = mRecentFlights ? mRecentFlights() : QStringList();
+    for (qsizetype i = 0; i < flights.size(); ++i) {
+        QAction *action = menu->addAction(QFileInfo(flights[i]).completeBaseName());
+        action->setObjectName(QStringLiteral("FileRecentFlight"));
+        action->setProperty("index", int(i));
+        action->setToolTip(QDir::toNativeSeparators(flights[i]));
+        connect(action, &QAction::triggered, this,
+                [this, i] { choose(QStringLiteral("FileRecentFlight"), int(i)); });
+    }
+    if (flights.isEmpty())
+        menu->addAction(Module1::kNoRecentFlights())->setEnabled(false);
+}
+
+void MainMenuBar::setRecentFlights(std::function<QStringList()> flights)
+{
+    mRecentFlights = std::move(flights);
+}
+
+bool MainMenuBar::choose(const QString &name, int index)
+{
+    const auto found = mHandlers.constFind(name);
+    if (found == mHandlers.cend() || !*found)
+        return false;
+    // A copy: the handler may bind again while it runs.
+    const Handler handler = *found;
+    return handler(index);
 }
 
 bool MainMenuBar::choose(const QString &name)

@@ -250,11 +250,13 @@ void DroneLink::deliver(const QHostAddress &drone, const QString &command,
         watch(drone).awaitingCommandOk = true;
         expectAnswer(drone);
     }
+    const qint64 now = mClock.elapsed();
     if (expected)
-        watch(drone).book.sent(command, mClock.elapsed(), *expected);
+        watch(drone).book.sent(command, now, *expected);
     if (!mExpiry.isActive())
         mExpiry.start();
     write(drone, command);
+    emit commandSent(drone, command, now, expected.has_value());
 }
 
 bool DroneLink::write(const QHostAddress &drone, const QString &command, bool quiet)
@@ -336,6 +338,7 @@ void DroneLink::startLanding(const QList<QHostAddress> &drones)
         w.landingAnswerShown = false;
         w.heldLandingError.clear();
         write(drone, land);
+        emit commandSent(drone, land, now, true);
     }
     if (!mExpiry.isActive())
         mExpiry.start();
