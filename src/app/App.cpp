@@ -17,10 +17,12 @@
 #include "ui/controller/CntWin.h"
 #include "ui/flightpath/FlightPathWin.h"
 #include "ui/recplay/RecWin.h"
+#include "ui/review/ReviewWin.h"
 #include "ui/sticks/SticksWin.h"
 #include "ui/telemetry/TelemetryWin.h"
 #include "ui/video/VideoWin.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -82,6 +84,7 @@ bool gEndedFromOutside = false;
 ::FlightPathWin *gFlightPathWin = nullptr;
 ::TelemetryWin *gTelemetryWin = nullptr;
 ::VideoWin *gVideoWin = nullptr;
+::ReviewWin *gReviewWin = nullptr;
 QString gProgramFolder;
 
 } // namespace
@@ -312,6 +315,21 @@ bool App::hasVideoWin()
     return gVideoWin != nullptr;
 }
 
+::ReviewWin &App::ReviewWin()
+{
+    if (!gReviewWin) {
+        const QString videos = QDir(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation))
+                                   .filePath(QStringLiteral("Flitbench"));
+        gReviewWin = new ::ReviewWin({::CntWin::flightLogFolder(), videos});
+    }
+    return *gReviewWin;
+}
+
+bool App::hasReviewWin()
+{
+    return gReviewWin != nullptr;
+}
+
 bool App::hasCntWin()
 {
     return gCntWin != nullptr;
@@ -337,6 +355,8 @@ void App::DestroyWindows()
     gVideoWin = nullptr;
     delete gSticksWin;
     gSticksWin = nullptr;
+    delete gReviewWin;
+    gReviewWin = nullptr;
     gFlying.reset();
     gDrone.reset();
     gEndedFromOutside = false;
@@ -510,7 +530,7 @@ void App::ShowBeside(QWidget &window, const QString &key)
         QList<QRect> others;
         for (QWidget *w : {static_cast<QWidget *>(gRecWin), static_cast<QWidget *>(gFlightPathWin),
                            static_cast<QWidget *>(gTelemetryWin), static_cast<QWidget *>(gVideoWin),
-                           static_cast<QWidget *>(gSticksWin)}) {
+                           static_cast<QWidget *>(gSticksWin), static_cast<QWidget *>(gReviewWin)}) {
             if (w && w != &window && w->isVisible())
                 others << w->frameGeometry();
         }
@@ -556,6 +576,18 @@ bool App::_WindowSticks_Action()
     return true;
 }
 
+bool App::_WindowReview_Action()
+{
+    ShowBeside(ReviewWin(), QStringLiteral("Review"));
+    return true;
+}
+
+void App::ReviewFlight(const QString &path)
+{
+    _WindowReview_Action();
+    ReviewWin().openFlight(QFileInfo(path).absoluteFilePath());
+}
+
 void App::EndFromOutside()
 {
     if (std::exchange(gEndedFromOutside, true))
@@ -594,7 +626,17 @@ int runFlitbench(int argc, char **argv)
         App::EndFromOutside();
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { App::EndFromOutside(); });
-    QTimer::singleShot(0, &app, [] { App::Event_Open(); });
+    QCommandLineParser options;
+    const QCommandLineOption review(QStringLiteral("review"),
+                                    QStringLiteral("Opens the Flight Review window on a flight log or recording."),
+                                    QStringLiteral("file"));
+    options.addOption(review);
+    options.process(app);
+    QTimer::singleShot(0, &app, [flight = options.value(review)] {
+        App::Event_Open();
+        if (!flight.isEmpty())
+            App::ReviewFlight(flight);
+    });
     const int result = App::exec();
     App::DestroyWindows();
     return result;

@@ -10,6 +10,7 @@
 class CntWin;
 class FlightPathWin;
 class RecWin;
+class ReviewWin;
 class SticksWin;
 class TelemetryWin;
 class VideoWin;
@@ -45,6 +46,10 @@ public:
     // it is shown, and the drone link its states.
     static ::VideoWin &VideoWin();
     static bool hasVideoWin();
+    // The one Flight Review window, made on first use with the folders of
+    // the flight logs and the recordings.
+    static ::ReviewWin &ReviewWin();
+    static bool hasReviewWin();
     // The one Sticks window, made on first use with the gamepads' reader
     // and the pilot that flies with them and the keys.
     static ::SticksWin &SticksWin();
@@ -83,6 +88,10 @@ public:
     static bool _WindowTelemetry_Action();
     static bool _WindowVideo_Action();
     static bool _WindowSticks_Action();
+    static bool _WindowReview_Action();
+    // Shows the Flight Review window with the flight of a flight log or
+    // recording (`Flitbench --review FILE`).
+    static void ReviewFlight(const QString &path);
     static bool _RecOpen_Action(int index);
     // Opens a flight plan file into the Record & Play window (File > Open
     // after its dialog, File > Recent Flights); false when it was not.

@@ -44,6 +44,7 @@ void App::AddMenuHandlers()
     bar.bind(QStringLiteral("WindowTelemetry"), [](int) { return _WindowTelemetry_Action(); });
     bar.bind(QStringLiteral("WindowVideo"), [](int) { return _WindowVideo_Action(); });
     bar.bind(QStringLiteral("WindowSticks"), [](int) { return _WindowSticks_Action(); });
+    bar.bind(QStringLiteral("WindowReview"), [](int) { return _WindowReview_Action(); });
     bar.bind(QStringLiteral("RecOpen"), [](int index) { return _RecOpen_Action(index); });
     bindRecentFlights(bar);
     // Quitting is closing the controller window: its close handler lands
