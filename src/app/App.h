@@ -94,8 +94,9 @@ public:
     static void ReviewFlight(const QString &path);
     static bool _RecOpen_Action(int index);
     // Opens a flight plan file into the Record & Play window (File > Open
-    // after its dialog, File > Recent Flights); false when it was not.
-    static bool OpenFlightPlan(QWidget *parent, const QString &path);
+    // after its dialog); a flight the program kept (File > Recent Flights)
+    // comes back byte for byte. False when it was not opened.
+    static bool OpenFlightPlan(QWidget *parent, const QString &path, bool kept = false);
     // How many flights File > Recent Flights lists.
     static constexpr int kRecentFlights = 10;
 

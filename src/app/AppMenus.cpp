@@ -6,6 +6,7 @@
 #include "record/FlightArchive.h"
 #include "record/FlightPlan.h"
 #include "record/FlightPlanFile.h"
+#include "record/Recovery.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/FileReports.h"
 #include "ui/recplay/RecWin.h"
@@ -26,7 +27,7 @@ void bindRecentFlights(MainMenuBar &bar)
     bar.bind(QStringLiteral("FileRecentFlight"), [](int index) {
         const QStringList flights = record::FlightArchive::recent(
             record::flightsFolderBeside(::CntWin::flightLogFolder()), App::kRecentFlights);
-        return index >= 0 && index < flights.size() && App::OpenFlightPlan(QApplication::activeWindow(), flights[index]);
+        return index >= 0 && index < flights.size() && App::OpenFlightPlan(QApplication::activeWindow(), flights[index], true);
     });
 }
 
@@ -67,7 +68,7 @@ bool App::_RecOpen_Action(int)
     return OpenFlightPlan(parent, path);
 }
 
-bool App::OpenFlightPlan(QWidget *parent, const QString &path)
+bool App::OpenFlightPlan(QWidget *parent, const QString &path, bool kept)
 {
     // A very large file is opened only when the user agrees to wait.
     const qint64 size = QFileInfo(path).size();
@@ -81,7 +82,12 @@ bool App::OpenFlightPlan(QWidget *parent, const QString &path)
         flightplan::reportOpenFailure(parent, path, reason);
         return false;
     }
-    const QStringList texts = record::flightplan::parse(bytes);
+    // A flight the program kept comes back as the forms held it (the line
+    // end before each separator is the separator's, as in the recovery
+    // file); a file of the user's reads as any flight plan does.
+    QStringList texts = record::flightplan::parse(bytes);
+    if (kept)
+        texts = record::readRecovery(path).value_or(record::Recovered{}).texts;
     ::RecWin &window = RecWin();
     // The flight the forms held stays in the Flights folder; they hold a
     // file from now on.

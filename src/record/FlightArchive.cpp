@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <functional>
 
 namespace record {
 
@@ -70,12 +72,19 @@ bool FlightArchive::keep(const Texts &texts, QString *written, QString *reason)
 
 QStringList FlightArchive::recent(const QString &folder, int count)
 {
-    // The names hold the takeoff time, which sorts as text.
-    QStringList names = QDir(folder).entryList({QStringLiteral("Flight *.txt")}, QDir::Files, QDir::Name);
-    std::reverse(names.begin(), names.end());
+    // The names hold the takeoff time, which sorts as text, and the
+    // number of a later flight of the same second.
+    static const QRegularExpression numbered(QStringLiteral("^(.*) \\((\\d+)\\)\\.txt$"));
+    QList<std::pair<QString, int>> flights;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("Flight *.txt")}, QDir::Files)) {
+        const QRegularExpressionMatch match = numbered.match(name);
+        flights.append(match.hasMatch() ? std::pair(match.captured(1), match.captured(2).toInt())
+                                        : std::pair(name.chopped(4), 1));
+    }
+    std::sort(flights.begin(), flights.end(), std::greater<>());
     QStringList paths;
-    for (const QString &name : names.first(std::min<qsizetype>(count, names.size())))
-        paths << QDir(folder).filePath(name);
+    for (const auto &[stem, n] : flights.first(std::min<qsizetype>(count, flights.size())))
+        paths << QDir(folder).filePath(n == 1 ? stem + QStringLiteral(".txt") : QStringLiteral("%1 (%2).txt").arg(stem).arg(n));
     return paths;
 }
 
