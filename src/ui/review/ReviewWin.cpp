@@ -127,8 +127,7 @@ void ReviewWin::buildControls()
     mCommands->setColumnWidth(TimeColumn, QFontMetrics(font()).horizontalAdvance(QStringLiteral("00:00.0")) + 24);
     mCommands->setColumnWidth(CommandColumn, QFontMetrics(font()).horizontalAdvance(QStringLiteral("rc -100 -100 -100")) + 12);
     left->addWidget(mCommands);
-    left->setStretchFactor(0, 3);
-    left->setStretchFactor(1, 2);
+    left->setSizes({460, 300});
     split->addWidget(left);
 
     auto *right = new QSplitter(Qt::Vertical);
@@ -146,11 +145,9 @@ void ReviewWin::buildControls()
         viewRow->addWidget(view);
     }
     right->addWidget(views);
-    right->setStretchFactor(0, 3);
-    right->setStretchFactor(1, 2);
+    right->setSizes({480, 280});
     split->addWidget(right);
-    split->setStretchFactor(0, 4);
-    split->setStretchFactor(1, 5);
+    split->setSizes({560, 720});
     layout->addWidget(split, 1);
 
     mTimeline = new TimelineBar;

@@ -22,10 +22,10 @@ const QColor kStateColour(0x2c, 0x9a, 0x2c);
 const QColor kCommandColour(0x40, 0x40, 0x40);
 const QColor kCursorColour(0xd0, 0x20, 0x20);
 
-// "1:05" or "12.5" for a ruler label at t.
-QString rulerText(double t, double step)
+// "1:05" along a flight of a minute or more, "12.5" along a shorter one.
+QString rulerText(double t, double step, double end)
 {
-    if (step >= 1 && t >= 60)
+    if (step >= 1 && end >= 60)
         return QStringLiteral("%1:%2").arg(qint64(t) / 60).arg(qint64(t) % 60, 2, 10, QLatin1Char('0'));
     return QString::number(t, 'f', step < 1 ? 1 : 0);
 }
@@ -132,7 +132,7 @@ void TimelineBar::paintEvent(QPaintEvent *)
     const double step = flightlog::niceStep(mEnd / std::max(1, t.width() / kLabelSpacingPx));
     for (double at = 0; step > 0 && at <= mEnd + 1e-9; at += step) {
         const int x = xOf(at);
-        const QString text = rulerText(at, step);
+        const QString text = rulerText(at, step, mEnd);
         const int w = metrics.horizontalAdvance(text);
         painter.drawLine(x, video.top() - 3, x, video.top() - 1);
         painter.drawText(std::clamp(x - w / 2, t.left(), t.right() - w), t.top() + metrics.ascent(), text);
