@@ -83,31 +83,6 @@ int colours(const QImage &screen, const QRect &area)
     return int(seen.size());
 }
 
-// The horizontal centres of the runs of dark (text) pixels along a row, a
-// gap of more than gapPx ending a run: the menu titles of a menu bar.
-QList<int> textRuns(const QImage &screen, int y, int left, int right, int gapPx = 12)
-{
-    QList<int> centres;
-    int start = -1, last = -1;
-    for (int x = left; x <= right; ++x) {
-        bool dark = false;
-        for (int dy = -4; dy <= 4 && !dark; ++dy)
-            dark = qGray(screen.pixel(x, y + dy)) < 110;
-        if (!dark)
-            continue;
-        if (start >= 0 && x - last > gapPx) {
-            centres << (start + last) / 2;
-            start = -1;
-        }
-        if (start < 0)
-            start = x;
-        last = x;
-    }
-    if (start >= 0)
-        centres << (start + last) / 2;
-    return centres;
-}
-
 QString artefact(const QString &name)
 {
     QDir().mkpath(QStringLiteral(FLITBENCH_ARTEFACTS));

@@ -5,6 +5,7 @@
 // grabber). Linux-only, like the tests that use it.
 
 #include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -41,5 +42,9 @@ bool replaceFocusedText(const QString &text);
 
 // The whole screen; a null image when it could not be taken.
 QImage screenshot();
+
+// The horizontal centres of the runs of dark (text) pixels along a row, a
+// gap of more than gapPx ending a run: the menu titles of a menu bar.
+QList<int> textRuns(const QImage &screen, int y, int left, int right, int gapPx = 12);
 
 } // namespace xsession
