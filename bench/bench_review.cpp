@@ -43,7 +43,7 @@ constexpr int kPatienceMs = 60000;
 // whole recording once.
 constexpr double kPictureMedianMs = 100;
 constexpr double kPictureLargestMs = 250;
-constexpr double kOpenMs = 3000;
+constexpr double kOpenMs = 1500;
 
 // Notes the moment the picture wanted is painted.
 class PaintWatch : public QObject {

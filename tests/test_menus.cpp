@@ -134,10 +134,10 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QStringList>("shortcuts");
         QTest::newRow("File") << "FileMenu"
-                              << QStringList{"RecOpen", "UntitledSeparator", "FileRecSave",
+                              << QStringList{"RecOpen", "FileRecentFlights", "UntitledSeparator", "FileRecSave",
                                              "UntitledSeparator0", "FileQuit"}
-                              << QStringList{"Open...", "-", "Save...", "-", "終了"}
-                              << QStringList{"Ctrl+O", "", "Ctrl+S", "", ""};
+                              << QStringList{"Open...", "Recent Flights", "-", "Save...", "-", "終了"}
+                              << QStringList{"Ctrl+O", "", "", "Ctrl+S", "", ""};
         QTest::newRow("Edit") << "EditMenu"
                               << QStringList{"EditUndo", "EditSeparator1", "EditCut", "EditCopy",
                                              "EditPaste", "EditClear", "EditSeparator2", "EditSelectAll"}
@@ -146,10 +146,11 @@ private slots:
                               << QStringList{"Ctrl+Z", "", "Ctrl+X", "Ctrl+C", "Ctrl+V", "", "", "Ctrl+A"};
         QTest::newRow("Window") << "kWindowMenu"
                                 << QStringList{"WindowControll", "WindowShowRecordAndPlayWindow",
-                                               "WindowFlightPath", "WindowTelemetry", "WindowVideo", "WindowSticks"}
+                                               "WindowFlightPath", "WindowTelemetry", "WindowReview", "WindowVideo",
+                                               "WindowSticks"}
                                 << QStringList{"Controller window", "Record & Play Window", "Flight Path",
-                                               "Telemetry", "Video", "Sticks"}
-                                << QStringList{"", "", "", "", "", ""};
+                                               "Telemetry", "Flight Review", "Video", "Sticks"}
+                                << QStringList{"", "", "", "", "", "", ""};
     }
     void items()
     {
