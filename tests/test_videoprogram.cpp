@@ -22,47 +22,11 @@
 #include <QUdpSocket>
 
 using namespace xsession;
+using namespace xsession::controls;
 
 namespace {
 
 constexpr int kPatience = 20000;   // ms a window, answer or stream may take
-
-// The controls' places in the controller window (left, top, width, height).
-const QRect kAddressField(73, 8, 107, 22);
-const QRect kConnect(310, 8, 100, 28);
-const QRect kCommand(406, 8, 100, 28);
-const QRect kStreamOn(600, 8, 100, 28);
-const QRect kStreamOff(600, 35, 100, 28);
-
-// A program started by the test, its output collected as it comes.
-class Child {
-public:
-    ~Child()
-    {
-        mProcess.kill();
-        mProcess.waitForFinished();
-    }
-    QString output()
-    {
-        mOutput += QString::fromUtf8(mProcess.readAllStandardOutput());
-        return mOutput;
-    }
-    bool waitForOutput(const QString &text)
-    {
-        QDeadlineTimer deadline(kPatience);
-        while (!output().contains(text)) {
-            if (deadline.hasExpired() || mProcess.state() != QProcess::Running)
-                return false;
-            mProcess.waitForReadyRead(100);
-        }
-        return true;
-    }
-    QProcess &process() { return mProcess; }
-
-private:
-    QProcess mProcess;
-    QString mOutput;
-};
 
 QStringList childNames(qint64 parent)
 {

@@ -1,5 +1,6 @@
 #include "XSession.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -128,6 +129,29 @@ QList<int> textRuns(const QImage &screen, int y, int left, int right, int gapPx)
     if (start >= 0)
         centres << (start + last) / 2;
     return centres;
+}
+
+Child::~Child()
+{
+    mProcess.kill();
+    mProcess.waitForFinished();
+}
+
+QString Child::output()
+{
+    mOutput += QString::fromUtf8(mProcess.readAllStandardOutput());
+    return mOutput;
+}
+
+bool Child::waitForOutput(const QString &text, int patienceMs)
+{
+    QDeadlineTimer deadline(patienceMs);
+    while (!output().contains(text)) {
+        if (deadline.hasExpired() || mProcess.state() != QProcess::Running)
+            return false;
+        mProcess.waitForReadyRead(100);
+    }
+    return true;
 }
 
 } // namespace xsession

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
@@ -46,5 +47,33 @@ QImage screenshot();
 // The horizontal centres of the runs of dark (text) pixels along a row, a
 // gap of more than gapPx ending a run: the menu titles of a menu bar.
 QList<int> textRuns(const QImage &screen, int y, int left, int right, int gapPx = 12);
+
+// The controls' places in the controller window (left, top, width, height).
+namespace controls {
+inline const QRect kAddressField(73, 8, 107, 22);
+inline const QRect kConnect(310, 8, 100, 28);
+inline const QRect kDisconnect(310, 35, 100, 28);
+inline const QRect kCommand(406, 8, 100, 28);
+inline const QRect kStreamOn(600, 8, 100, 28);
+inline const QRect kStreamOff(600, 35, 100, 28);
+inline const QRect kCommandField(75, 343, 341, 22);
+inline const QRect kSend(421, 343, 80, 20);
+} // namespace controls
+
+// A program started by a test, its output collected as it comes; killed
+// when it goes.
+class Child {
+public:
+    ~Child();
+    QString output();
+    // Waits up to patienceMs for the text in its output; false when it
+    // does not come or the program ends.
+    bool waitForOutput(const QString &text, int patienceMs = 20000);
+    QProcess &process() { return mProcess; }
+
+private:
+    QProcess mProcess;
+    QString mOutput;
+};
 
 } // namespace xsession

@@ -33,7 +33,7 @@ struct VideoWinSetup {
     quint16 port = 11111;     // the drone's video port
     // The flight a recording started now belongs to (its tags); none when
     // not given.
-    std::function<video::RecordingTags()> flight;
+    std::function<video::RecordingTags()> flight = nullptr;
 };
 
 class VideoWin : public QWidget {
