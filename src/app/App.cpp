@@ -287,12 +287,18 @@ bool App::hasTelemetryWin()
     return gTelemetryWin != nullptr;
 }
 
+namespace {
+// "Flitbench" in one of the user's folders (pictures, videos).
+QString flitbenchFolder(QStandardPaths::StandardLocation location)
+{
+    return QDir(QStandardPaths::writableLocation(location)).filePath(QStringLiteral("Flitbench"));
+}
+} // namespace
+
 ::VideoWin &App::VideoWin()
 {
     if (!gVideoWin) {
-        const auto folder = [](QStandardPaths::StandardLocation location) {
-            return QDir(QStandardPaths::writableLocation(location)).filePath(QStringLiteral("Flitbench"));
-        };
+        const auto folder = flitbenchFolder;
         VideoWinSetup setup;
         setup.picturesFolder = folder(QStandardPaths::PicturesLocation);
         setup.videosFolder = folder(QStandardPaths::MoviesLocation);
@@ -318,9 +324,7 @@ bool App::hasVideoWin()
 ::ReviewWin &App::ReviewWin()
 {
     if (!gReviewWin) {
-        const QString videos = QDir(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation))
-                                   .filePath(QStringLiteral("Flitbench"));
-        gReviewWin = new ::ReviewWin({::CntWin::flightLogFolder(), videos});
+        gReviewWin = new ::ReviewWin({::CntWin::flightLogFolder(), flitbenchFolder(QStandardPaths::MoviesLocation)});
     }
     return *gReviewWin;
 }
