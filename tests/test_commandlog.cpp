@@ -63,9 +63,11 @@ private slots:
                                                        "3.130,rc 0 40 0 0,,,127.0.0.2,\r\n"));
         // Overdue, then answered late: "no answer", and the late answer
         // on a row of its own with the command's time.
+        // (the late answer before the next write, too).
         rows.overdue(kDrone, sentOf("forward 50", 520));
-        QCOMPARE(written(rows.takeReady()), QByteArray("3.140,forward 50,no answer,,127.0.0.2,\r\n"));
         rows.answered(kDrone, QStringLiteral("ok"), matchOf(answers::Match::Type::Late, sentOf("forward 50", 520)), 9100);
+        QCOMPARE(written(rows.takeReady()), QByteArray("3.140,forward 50,no answer,,127.0.0.2,\r\n"
+                                                       "3.140,forward 50,ok,9.100,127.0.0.2,late\r\n"));
         // An answer nobody is owed, the link's own "stop" and a landing
         // copy's answer.
         rows.answered(kDrone, QStringLiteral("ok"), matchOf(answers::Match::Type::None, {}), 9200);
@@ -73,8 +75,13 @@ private slots:
         answers::Match copy = matchOf(answers::Match::Type::OnTime, sentOf("land", 540));
         copy.copyAnswer = true;
         rows.answered(kDrone, QStringLiteral("ok"), copy, 9400);
-        QCOMPARE(written(rows.takeReady()), QByteArray("3.140,forward 50,ok,9.100,127.0.0.2,late\r\n"
-                                                       ",,ok,9.200,127.0.0.2,unmatched\r\n"));
+        QCOMPARE(written(rows.takeReady()), QByteArray(",,ok,9.200,127.0.0.2,unmatched\r\n"));
+        // A late answer long after its "no answer" was written.
+        rows.sent(kDrone, QStringLiteral("up 20"), 600, 9500, true);
+        rows.overdue(kDrone, sentOf("up 20", 600));
+        QCOMPARE(written(rows.takeReady()), QByteArray("9.500,up 20,no answer,,127.0.0.2,\r\n"));
+        rows.answered(kDrone, QStringLiteral("ok"), matchOf(answers::Match::Type::Late, sentOf("up 20", 600)), 20000);
+        QCOMPARE(written(rows.takeReady()), QByteArray("9.500,up 20,ok,20.000,127.0.0.2,late\r\n"));
     }
 
     // A landing's error while its copies may still be answered "ok": the

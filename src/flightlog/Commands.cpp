@@ -112,12 +112,14 @@ void CommandRows::answered(const QString &drone, const QString &text, const answ
         held.row.drone = drone;
         held.row.note = CommandRow::Note::Late;
         held.done = true;
-        // Its command's time on the flight's clock, from the row written
-        // when it was sent: the link's time alone tells it apart.
-        for (const Held &earlier : std::as_const(mSentTimes)) {
-            if (earlier.linkMs == match.command.sentMs && earlier.row.drone == drone
-                && earlier.row.command == match.command.command)
-                held.row.sentMs = earlier.row.sentMs;
+        // Its command's time on the flight's clock, from its row, written
+        // or still held: the link's time alone tells it apart.
+        for (const QList<Held> *rows : {&mSentTimes, &mHeld}) {
+            for (const Held &earlier : *rows) {
+                if (earlier.linkMs == match.command.sentMs && earlier.row.drone == drone
+                    && earlier.row.command == match.command.command)
+                    held.row.sentMs = earlier.row.sentMs;
+            }
         }
         mHeld << held;
         return;
