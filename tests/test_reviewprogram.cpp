@@ -152,30 +152,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((controller = findWindow(QStringLiteral("Flitbench"))).found, kPatience);
         QTRY_VERIFY_WITH_TIMEOUT((recplay = findWindow(QStringLiteral("Record & Play"))).found, kPatience);
         const QPoint at = controller.geometry.topLeft();
-        QVERIFY(clickAt(at + kAddressField.center()));
-        QVERIFY(replaceFocusedText(QStringLiteral("127.0.0.2")));
-        QTest::qWait(300);
-        QVERIFY(clickAt(at + kConnect.center()));
-        QVERIFY(clickAt(at + kCommand.center()));
-        QVERIFY2(sim.waitForOutput(QStringLiteral("command -> ok")), qPrintable(sim.output()));
-        // Window > Video: the third title of the Record & Play window's
-        // menu bar, and the menu's item above the last (Sticks).
-        const QRect bar(recplay.geometry.left(), recplay.geometry.top(), recplay.geometry.width(), 24);
-        QTest::qWait(300);
-        const QList<int> titles = textRuns(screenshot(), bar.center().y(), bar.left() + 2, bar.right() - 2);
-        QVERIFY2(titles.size() >= 3, qPrintable(QString::number(titles.size())));
-        QVERIFY(clickAt(QPoint(titles.at(2), bar.center().y())));
-        QTest::qWait(500);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")}));
-        Window video;
-        QTRY_VERIFY_WITH_TIMEOUT((video = findWindow(QStringLiteral("Video"))).found, kPatience);
-        const int top = controller.geometry.bottom() + 10;
-        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Video$"),
-                         QStringLiteral("windowmove"), QStringLiteral("%@"), QStringLiteral("0"), QString::number(top),
-                         QStringLiteral("windowsize"), QStringLiteral("%@"), QStringLiteral("640"),
-                         QString::number(std::max(300, 1000 - top))}));
-        QTRY_VERIFY_WITH_TIMEOUT((video = findWindow(QStringLiteral("Video"))).found && video.geometry.top() == top,
-                                 kPatience);
+        QString why;
+        QVERIFY2(connectToSimulator(controller, sim, &why), qPrintable(why));
+        const Window video = openVideoWindow(controller, recplay, 640, 1000);
+        QVERIFY(video.found);
         QVERIFY(clickAt(at + kStreamOn.center()));
         QVERIFY2(sim.waitForOutput(QStringLiteral("streamon -> ok")), qPrintable(sim.output()));
         QVERIFY(sim.waitForOutput(QStringLiteral("picture 30 @")));
@@ -201,7 +181,10 @@ private slots:
         screenshot().save(artefact(QStringLiteral("review-flight.png")));
         // File > Quit (the menu's last item): a clean end, nothing left
         // to offer back at the next start.
-        QVERIFY(clickAt(QPoint(titles.at(0), bar.center().y())));
+        const QRect bar(recplay.geometry.left(), recplay.geometry.top(), recplay.geometry.width(), 24);
+        const QList<int> titles = textRuns(screenshot(), bar.center().y(), bar.left() + 2, bar.right() - 2);
+        QVERIFY(!titles.isEmpty());
+        QVERIFY(clickAt(QPoint(titles.first(), bar.center().y())));
         QTest::qWait(500);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}));
         QVERIFY2(program->process().waitForFinished(kPatience), qPrintable(program->output()));

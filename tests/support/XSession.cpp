@@ -2,7 +2,10 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 #include <QRegularExpression>
+
+#include <functional>
 
 namespace xsession {
 
@@ -129,6 +132,55 @@ QList<int> textRuns(const QImage &screen, int y, int left, int right, int gapPx)
     if (start >= 0)
         centres << (start + last) / 2;
     return centres;
+}
+
+bool connectToSimulator(const Window &controller, Child &sim, QString *why)
+{
+    const QPoint at = controller.geometry.topLeft();
+    const bool clicked = clickAt(at + controls::kAddressField.center())
+                         && replaceFocusedText(QStringLiteral("127.0.0.2"));
+    QThread::msleep(300);
+    if (!clicked || !clickAt(at + controls::kConnect.center()) || !clickAt(at + controls::kCommand.center())
+        || !sim.waitForOutput(QStringLiteral("command -> ok"))) {
+        *why = QStringLiteral("the simulator did not answer \"command\":\n") + sim.output();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+// Waits for a window of that title for which `ready` holds.
+Window waitForWindow(const QString &title, const std::function<bool(const Window &)> &ready)
+{
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        const Window w = findWindow(title);
+        if (w.found && ready(w))
+            return w;
+        QThread::msleep(50);
+    }
+    return {};
+}
+} // namespace
+
+Window openVideoWindow(const Window &controller, const Window &recplay, int width, int bottom)
+{
+    const QRect bar(recplay.geometry.left(), recplay.geometry.top(), recplay.geometry.width(), 24);
+    QThread::msleep(300);
+    const QList<int> titles = textRuns(screenshot(), bar.center().y(), bar.left() + 2, bar.right() - 2);
+    if (titles.size() < 3 || !clickAt(QPoint(titles.at(2), bar.center().y())))
+        return {};
+    QThread::msleep(500);
+    if (!xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")})
+        || !waitForWindow(QStringLiteral("Video"), [](const Window &) { return true; }).found)
+        return {};
+    const int top = controller.geometry.bottom() + 10;
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Video$"),
+                  QStringLiteral("windowmove"), QStringLiteral("%@"), QStringLiteral("0"), QString::number(top),
+                  QStringLiteral("windowsize"), QStringLiteral("%@"), QString::number(width),
+                  QString::number(bottom - top)}))
+        return {};
+    return waitForWindow(QStringLiteral("Video"), [top](const Window &w) { return w.geometry.top() == top; });
 }
 
 Child::~Child()

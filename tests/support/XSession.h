@@ -60,6 +60,18 @@ inline const QRect kCommandField(75, 343, 341, 22);
 inline const QRect kSend(421, 343, 80, 20);
 } // namespace controls
 
+class Child;
+
+// The program's controller pointed at the simulator on 127.0.0.2 (nothing
+// is sent before the address field holds it), Connect and "command";
+// false, with why, when the simulator did not answer it.
+bool connectToSimulator(const Window &controller, Child &sim, QString *why);
+// Window > Video from the Record & Play window's menu bar (its third
+// menu, the item above the last), moved below the controller, whose
+// buttons it would cover (there is no window manager to place it), `width`
+// wide and down to `bottom`; not found when it did not open.
+Window openVideoWindow(const Window &controller, const Window &recplay, int width, int bottom);
+
 // A program started by a test, its output collected as it comes; killed
 // when it goes.
 class Child {
