@@ -7,12 +7,15 @@
 //    times; each position gives a value of its own, and the time from the
 //    move (SDL_JoystickSetVirtualAxis) to the first datagram carrying it
 //    is one sample. Goals: median under 5 ms, 99th percentile under 12 ms.
-// 2. A held gamepad stick: 3 s still (with the tremble of a thumb that
-//    changes no value: a pad that tells nothing for half a second is
-//    taken for frozen and centred); the largest gap between its datagrams. Goal:
-//    under 150 ms.
+// 2. A held gamepad stick: 3 s perfectly still (SDL sends no event);
+//    the largest gap between its datagrams. Goal: under 150 ms.
 // 3. A held controller pad (the mouse): the same, for the pads' repeats.
 //    About 100 ms between datagrams, the largest under 150 ms.
+// 4. The held gamepad stick again while the program does its file work:
+//    a recovery file of a long recording written three times in 3 s, then
+//    the same with a 960x720 snapshot of the Video window saved each time.
+//    Goal: the largest gap under 150 ms (nothing of it may hold up the
+//    GUI thread, which repeats the sticks).
 //
 // The drone is a socket on 127.0.0.2 read on a thread of its own, so that
 // an arrival is timed when it arrives, not when the busy GUI thread gets
@@ -31,14 +34,19 @@
 #include "input/Pilot.h"
 #include "ui/controller/CntWin.h"
 #include "ui/controller/StickPad.h"
+#include "ui/recplay/RecWin.h"
 #include "ui/sticks/SticksWin.h"
 #include "ui/telemetry/TelemetryWin.h"
+#include "ui/video/VideoView.h"
+#include "ui/video/VideoWin.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QNetworkDatagram>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -182,6 +190,28 @@ double largest(const std::vector<double> &v)
     return v.empty() ? 1e9 : *std::max_element(v.begin(), v.end());
 }
 
+// A camera picture as dear to encode as a real one: fine noise.
+QImage cameraPicture()
+{
+    QImage picture(960, 720, QImage::Format_RGB32);
+    QRandomGenerator noise(11111);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = 0xff000000u | (noise.generate() & 0x3f3f3fu) | (quint32(x + y) & 0xc0u) << 16;
+    }
+    return picture;
+}
+
+// A recording of a long lesson: some 20,000 lines in the first form.
+QString longRecording()
+{
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("rc 0 %1 0 0:WAIT%2\r\n").arg(i % 100).arg(100 + i % 7);
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -262,15 +292,51 @@ int main(int argc, char **argv)
         from = i;
     }
 
-    // 2. A held gamepad stick, trembling by one step of the pad's own.
+    // 2. A held gamepad stick, perfectly still.
     pad.setStick(VirtualPad::LeftY, 0.5);
     runFor(300);
     const Clock::time_point holdFrom = Clock::now();
-    for (int t = 0; t < kHoldMs / 50; ++t) {
-        pad.setAxis(VirtualPad::LeftY, -16384 + (t % 2) * 100);
-        runFor(50);
-    }
+    runFor(kHoldMs);
     const std::vector<double> padGaps = gaps(drone.arrivals(), "rc 0 0 50 0", holdFrom);
+
+    // 4. The same stick held while snapshots and recovery files are saved.
+    QTemporaryDir files;
+    VideoWin video({files.filePath(QStringLiteral("Pictures")), files.filePath(QStringLiteral("Videos")), 0});
+    video.view()->setPicture(cameraPicture());
+    int snapshots = 0;
+    QObject::connect(&video, &VideoWin::logLine, &app, [&snapshots](const QString &line) {
+        snapshots += line.startsWith(QLatin1String("Snapshot saved"));
+    });
+    f.rec.setMjText(0, longRecording());
+    runFor(500);   // the window lays the recording out
+    record::RecoveryKeeper &recovery = f.rec.recovery();
+    QElapsedTimer guiHeld;
+    double longestSnapshot = 0;
+    double longestRecovery = 0;
+    // Three rounds of file work in kHoldMs, the stick held throughout;
+    // from `from` on, the gaps of its datagrams.
+    const auto fileWork = [&](bool snapshot) {
+        const Clock::time_point from = Clock::now();
+        for (int k = 0; k < 3; ++k) {
+            runFor(kHoldMs / 6);
+            if (snapshot) {
+                guiHeld.start();
+                video.snapshot();
+                longestSnapshot = std::max(longestSnapshot, guiHeld.nsecsElapsed() / 1e6);
+            }
+            guiHeld.start();
+            recovery.formsChanged();
+            recovery.writeNow();
+            longestRecovery = std::max(longestRecovery, guiHeld.nsecsElapsed() / 1e6);
+            runFor(kHoldMs / 6);
+        }
+        return gaps(drone.arrivals(), "rc 0 0 50 0", from);
+    };
+    // The recovery file alone first, then with the snapshots.
+    const std::vector<double> recoveryGaps = fileWork(false);
+    const std::vector<double> fileGaps = fileWork(true);
+    const bool settled = QTest::qWaitFor([&] { return !recovery.busy(); }, 5000);
+    const bool recoveryWritten = settled && QFileInfo(recovery.path()).size() > 400000;
     pad.setStick(VirtualPad::LeftY, 0);
     QTest::mouseClick(win.FlyCheck, Qt::LeftButton);   // the gamepad lets go
     runFor(500);
@@ -300,8 +366,18 @@ int main(int argc, char **argv)
                 padGaps.empty() ? 0 : bench::median(padGaps), largest(padGaps));
     std::printf("held controller pad: %zu gaps, median %.1f ms, largest %.1f ms\n", mouseGaps.size(),
                 mouseGaps.empty() ? 0 : bench::median(mouseGaps), largest(mouseGaps));
+    std::printf("held gamepad stick during recovery writes: %zu gaps, median %.1f ms, largest %.1f ms\n",
+                recoveryGaps.size(), recoveryGaps.empty() ? 0 : bench::median(recoveryGaps), largest(recoveryGaps));
+    std::printf("held gamepad stick during snapshots and recovery writes: %zu gaps, median %.1f ms, largest %.1f ms; %d snapshots "
+                "saved, recovery file %s; the GUI thread held at most %.1f ms by a snapshot, %.1f ms by a "
+                "recovery write\n",
+                fileGaps.size(), fileGaps.empty() ? 0 : bench::median(fileGaps), largest(fileGaps), snapshots,
+                recoveryWritten ? "written" : "NOT written", longestSnapshot, longestRecovery);
 
     bench::report("sticks: moves without their datagram", missing, 0, "", "= 0", missing == 0);
+    // A stick held still is no stalled driver: never centred for it.
+    const int frozen = int(f.cnt.logText().count(QStringLiteral("No answer from the gamepad")));
+    bench::report("sticks: held gamepad stick taken for a stalled driver", frozen, 0, "times", "= 0", frozen == 0);
     if (!latency.empty()) {
         bench::below("sticks: stick to datagram under flood, median", bench::median(latency), 2, "ms", 5);
         bench::below("sticks: stick to datagram under flood, 99th percentile", bench::percentile(latency, 0.99), 2,
@@ -310,6 +386,12 @@ int main(int argc, char **argv)
     bench::below("sticks: held gamepad stick, largest gap", largest(padGaps), 1, "ms", 150);
     bench::info("sticks: held gamepad stick, median gap", padGaps.empty() ? 0 : bench::median(padGaps), 1, "ms");
     bench::below("sticks: held controller pad, largest gap", largest(mouseGaps), 1, "ms", 150);
+    bench::report("sticks: snapshots and recovery files saved while held", snapshots + (recoveryWritten ? 1 : 0), 0,
+                  "", "= 4", snapshots == 3 && recoveryWritten);
+    bench::below("sticks: held gamepad stick during recovery writes, largest gap", largest(recoveryGaps), 1, "ms",
+                 150);
+    bench::below("sticks: held gamepad stick during a snapshot and a recovery write, largest gap", largest(fileGaps),
+                 1, "ms", 150);
     bench::report("sticks: held controller pad, median gap", mouseGaps.empty() ? 0 : bench::median(mouseGaps), 1,
                   "ms", "90..110 ms",
                   !mouseGaps.empty() && bench::median(mouseGaps) >= 90 && bench::median(mouseGaps) <= 110);

@@ -4,9 +4,10 @@
 # up: a datagram meant for anywhere else fails with "Network is
 # unreachable" instead of leaving the machine.
 #
-# Three builds, three suites: the release build (build/), the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and
-# the fuzz targets, each for a bounded time (build-fuzz/, clang).
+# Three builds, three suites: the release build (build/) with its Debian
+# package (build/package/), the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/), and the fuzz targets, each for
+# a bounded time (build-fuzz/, clang).
 # FLITBENCH_QUICK=1 builds and runs the release suite alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +25,11 @@ build() {
     cmake --build build -j"$(nproc)"
 }
 stage "build" build
+# The Debian package made from the release build, which its suite checks
+# and installs (tests/test_package.cpp). apt-get installs it inside the
+# private namespace too: every package it depends on or recommends is
+# installed above, so it has nothing to download.
+stage "package" scripts/package.sh build
 dirs=(build)
 
 if [ "${FLITBENCH_QUICK:-0}" != 1 ]; then

@@ -4,6 +4,15 @@
 // the standard output. Then it waits to be killed.
 //
 //   recoverychild <recovery folder> <drone port> <forms file>
+//
+// With --cut it only keeps forms in a recovery file of its own: a first
+// version, "kept" once it is whole; then a second, held once written and
+// before it takes the first one's place, "writing" said then, until the
+// test kills it there.
+//
+//   recoverychild --cut <recovery folder>
+
+#include "RecoveryVersions.h"
 
 #include "app/App.h"
 #include "record/FlightPlan.h"
@@ -13,16 +22,51 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
 
+namespace {
+
+void say(const char *word)
+{
+    std::puts(word);
+    std::fflush(stdout);
+}
+
+int cutMidWrite(const QString &folder)
+{
+    int version = 1;
+    record::RecoveryKeeper keeper(folder, [&] { return versions::forms(version); });
+    keeper.formsChanged();
+    keeper.writeNow();
+    if (!QTest::qWaitFor([&] { return !keeper.busy(); }, 10000) || !QFileInfo::exists(keeper.path()))
+        return 1;
+    say("kept");
+    keeper.setCommitStep([](QSaveFile &) {
+        say("writing");
+        QThread::sleep(60);
+        return false;
+    });
+    version = 2;
+    keeper.formsChanged();
+    keeper.writeNow();
+    return App::exec();
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     App app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 3 && args[1] == u"--cut")
+        return cutMidWrite(args[2]);
     if (args.size() != 4)
         return 2;
     QTemporaryDir programFolder;
@@ -38,10 +82,9 @@ int main(int argc, char **argv)
         QTest::qWait(150);
     }
     // A flight in the air, recording: wait for the keeper's write.
-    const QString path = rec.recovery().path();
     const QDeadlineTimer deadline(3 * record::kRecoveryIntervalMs);
     for (;;) {
-        const std::optional<record::Recovered> kept = record::readRecovery(path);
+        const std::optional<record::Recovered> kept = record::readRecovery(rec.recovery().path());
         const auto texts = rec.formTexts();
         if (kept && kept->texts == QStringList(texts.begin(), texts.end()))
             break;

@@ -9,6 +9,7 @@
 #include "ui/controller/StatusLabel.h"
 #include "ui/recplay/RecWin.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,9 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUdpSocket>
 
 namespace {
@@ -103,11 +107,11 @@ private slots:
         QTest::addColumn<int>("label");         // -1: no label changes
         QTest::addColumn<QString>("labelText");
 
-        QTest::newRow("ok") << 1 << QByteArray("ok") << "takeoff: ok" + nl() << -1 << "";
-        QTest::newRow("OK") << 1 << QByteArray("OK") << "takeoff: OK" + nl() << -1 << "";
-        QTest::newRow("error") << 1 << QByteArray("error") << "takeoff: error" + nl() << -1 << "";
-        QTest::newRow("ok with a blank") << 1 << QByteArray("ok ") << "takeoff: " << 0 << "ok ";
-        QTest::newRow("ok with a line end") << 1 << QByteArray("ok\r\n") << "takeoff: " << 0 << "ok\r\n";
+        QTest::newRow("ok") << 8 << QByteArray("ok") << "forward 50: ok" + nl() << -1 << "";
+        QTest::newRow("OK") << 8 << QByteArray("OK") << "forward 50: OK" + nl() << -1 << "";
+        QTest::newRow("error") << 8 << QByteArray("error") << "forward 50: error" + nl() << -1 << "";
+        QTest::newRow("ok with a blank") << 8 << QByteArray("ok ") << "forward 50: " << 0 << "ok ";
+        QTest::newRow("ok with a line end") << 8 << QByteArray("ok\r\n") << "forward 50: " << 0 << "ok\r\n";
         QTest::newRow("answer while 5") << 21 << QByteArray("a;b;c;") << "attitude?: " << 5
                                         << "a" + nl() + "b" + nl() + "c" + nl();
         QTest::newRow("answer while 1") << 17 << QByteArray("a;b;c;") << "battery?: " << 1 << "a;b;c;";
@@ -294,9 +298,9 @@ private slots:
         WindowFixture f;
         f.cnt.AddressEF->setText(address);
         f.cnt.PortEF->setText(port);
-        f.cnt.DoCmd("takeoff");
-        QCOMPARE(f.cnt.logText(), "takeoff: error..." + nl());
-        QCOMPARE(f.cnt.CmdEF->text(), QString("takeoff"));
+        f.cnt.DoCmd("forward 50");
+        QCOMPARE(f.cnt.logText(), "forward 50: error..." + nl());
+        QCOMPARE(f.cnt.CmdEF->text(), QString("forward 50"));
         f.peer.settle(50);
         QVERIFY(f.peer.received().isEmpty());
     }
@@ -341,6 +345,36 @@ private slots:
         f.cnt.addmsg("land: ", false);
         expected += "ok" + nl() + "land: ";
         QCOMPARE(f.cnt.logText(), expected);
+    }
+
+    // A line that grows, answered or not, goes on in a new paragraph before
+    // it would wrap: a paragraph that wraps as it grows narrows its widest
+    // line now and then, and the log then measures all its paragraphs
+    // again at every append, dearer the longer the session. The text reads
+    // as it was written.
+    void growingLinesNeverWrap()
+    {
+        WindowFixture f;
+        f.cnt.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.cnt));
+        f.cnt.PushButton3_Action();
+        QString expected;
+        for (int i = 0; i < 400; ++i) {
+            const QString entry = i % 9 == 8 ? QStringLiteral("ok") : QStringLiteral("Change Speed %1: ").arg(i);
+            f.cnt.addmsg(entry, i % 9 == 8);
+            expected += entry + (i % 9 == 8 ? nl() : QString());
+            if (i % 8 == 0)
+                QCoreApplication::processEvents();
+        }
+        QCOMPARE(f.cnt.logText(), expected);
+        QTextDocument *log = f.cnt.ResEF->document();
+        int paragraphs = 0;
+        for (QTextBlock b = log->begin(); b.isValid(); b = b.next()) {
+            log->documentLayout()->blockBoundingRect(b);   // laid out
+            QVERIFY2(b.layout()->lineCount() <= 1, qPrintable(b.text()));
+            ++paragraphs;
+        }
+        QVERIFY(paragraphs > 400 / 9 + 1);   // lines went on in new paragraphs
     }
 
     void logScrollsToItsEnd()

@@ -107,6 +107,10 @@ private slots:
     // order.
     void requestsFoldAndOutputWaitsForTheAnswer()
     {
+        // The program's own answer to nothing (flitbench-play's landing at
+        // its first error) leaves the first request a first one: the
+        // program lives on through it.
+        console::stopAnswered();
         int calls = 0;
         QByteArray seenWhenCalled = "(not called)";
         Captured out(STDOUT_FILENO);

@@ -11,6 +11,7 @@
 #include "XSession.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace xsession;
 
@@ -104,15 +107,24 @@ class Program : public Child {
 public:
     // Its output goes to outputFile when one is named: a player it
     // started can then never die of a closed pipe.
-    explicit Program(const QString &binary, const QString &outputFile = {})
+    explicit Program(const QString &binary, const QString &outputFile = {},
+                     const QProcessEnvironment &extra = {})
     {
-        mProcess.setProcessEnvironment(environment());
+        QProcessEnvironment env = environment();
+        env.insert(extra);
+        mProcess.setProcessEnvironment(env);
         mProcess.setProcessChannelMode(QProcess::MergedChannels);
         if (!outputFile.isEmpty())
             mProcess.setStandardOutputFile(outputFile);
         mProcess.start(binary, {});
     }
     ~Program() { kill(); }
+    // Whether it ended by itself within ms, with exit code 0.
+    bool endsCleanly(int ms)
+    {
+        return mProcess.waitForFinished(ms) && mProcess.exitStatus() == QProcess::NormalExit
+               && mProcess.exitCode() == 0;
+    }
     // SIGKILL: nothing of the program's own runs any more.
     void kill()
     {
@@ -225,6 +237,47 @@ private slots:
         for (const char *tool : {"xdotool", "xwininfo", "ffmpeg", "ffplay"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QFAIL(qPrintable(QStringLiteral("%1 must be installed (scripts/install-deps.sh)").arg(tool)));
+    }
+
+    // Ended from outside (Ctrl+C, a termination request, a closed
+    // terminal), the program lands the drone as closing its window does,
+    // keeps the unsaved recording for the next start, and ends by itself.
+    void signalsLandTheProgram_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void signalsLandTheProgram()
+    {
+        QFETCH(int, signal);
+        Simulator sim;
+        QVERIFY(sim.started());
+        QTemporaryDir data;
+        QProcessEnvironment own;
+        own.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        Program program(QStringLiteral(FLITBENCH_BINARY), {}, own);
+        const QRect window = controller();
+        if (QTest::currentTestFailed())
+            return;
+        connectTo(window);
+        if (QTest::currentTestFailed())
+            return;
+        press(window, sim, QStringLiteral("command"), QStringLiteral("ok"));
+        press(window, sim, QStringLiteral("takeoff"), QStringLiteral("ok"));
+        QVERIFY(::kill(pid_t(program.pid()), signal) == 0);
+        QVERIFY2(sim.waitForOutput(QStringLiteral("land -> ")), qPrintable(sim.output()));
+        QVERIFY(program.endsCleanly(kPatience));
+        // The recording since "takeoff", kept where the next start offers it.
+        QStringList kept;
+        QDirIterator files(data.path(), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile f(files.next());
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains("takeoff"))
+                kept << f.fileName();
+        }
+        QCOMPARE(kept.size(), 1);
     }
 
     void flightByClicks()

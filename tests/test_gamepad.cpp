@@ -2,10 +2,11 @@
 // (no hardware), the Sticks window, the controller and a loopback peer
 // that may lose chosen datagrams. The stick values and commands that
 // arrive at the peer, the log, the recording, and each safety rule: a pad
-// unplugged mid-flight, a frozen pad, the keys' window losing the focus,
-// Disconnect and closing.
+// unplugged mid-flight, a stick held still, a driver that stops
+// answering, the keys' window losing the focus, Disconnect and closing.
 
 #include "Fixture.h"
+#include "SticksFixture.h"
 #include "VirtualPad.h"
 
 #include "app/App.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,31 +55,13 @@ int rcAfter(const LoopbackPeer &peer, const QString &payload)
     return n;
 }
 
-// The Sticks window's settings in a file of the test's own.
-struct SettingsFile {
-    QTemporaryDir dir;
-    SettingsFile() { App::setSticksSettingsFile(dir.filePath(QStringLiteral("sticks.ini"))); }
-    ~SettingsFile() { App::setSticksSettingsFile(QString()); }
-};
-
-// The controller pointed at the peer and connected, the Sticks window
-// made, SDL started.
-struct SticksFixture {
-    SettingsFile settings;
-    WindowFixture f;
-    SticksWin &win;
-    input::Pilot &pilot;
-
-    SticksFixture() : win(App::SticksWin()), pilot(*App::pilot())
-    {
-        App::Show(win);
-        if (!QTest::qWaitFor([] { return App::gamepads()->isReady(); }, 5000))
-            throw std::runtime_error("the gamepad reader did not start");
-        f.connect();
-    }
-
-    int notes(const QString &part) const { return int(f.cnt.logText().count(part)); }
-};
+// A key event as a platform delivers it, auto-repeat flag and all.
+void sendKey(QWidget *to, QEvent::Type type, Qt::Key key, bool autoRepeat)
+{
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QString();
+    QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
+    QCoreApplication::sendEvent(to, &event);
+}
 
 } // namespace
 
@@ -259,9 +243,32 @@ private slots:
         QCOMPARE(s.f.peer.payloads(), QStringList());
     }
 
-    // A pad that says it is there but tells nothing for half a second
-    // while a stick is off centre: centred (a copy lost), one log line.
-    void frozenPadIsCentred()
+    // A stick held still at its end stop sends no event: the pad is read
+    // all the same, and the stick flies on, deflected, for as long as it
+    // is held.
+    void heldStickStaysDeflected()
+    {
+        SticksFixture s;
+        VirtualPad pad;
+        QTRY_VERIFY(s.pilot.hasPad());
+        QTest::mouseClick(s.win.FlyCheck, Qt::LeftButton);
+        pad.setStick(VirtualPad::LeftY, 1);
+        QTRY_VERIFY(s.f.peer.payloads().contains(QStringLiteral("rc 0 0 100 0")));
+        s.f.peer.clear();
+        s.f.peer.settle(2000);
+        const QStringList held = s.f.peer.payloads();
+        QVERIFY(held.size() >= 2);
+        for (const QString &p : held)
+            QCOMPARE(p, QStringLiteral("rc 0 0 100 0"));
+        QCOMPARE(s.notes(QStringLiteral("No answer from the gamepad")), 0);
+        QCOMPARE(s.win.AxisBar[1]->value(), 100);
+    }
+
+    // The pad's driver stops answering (SDL held up, the pads' thread
+    // waiting on it) while a stick is off centre: centred with its copies
+    // (one lost), one log line. Answering again, the stick still where it
+    // froze flies nothing; moved, it flies again.
+    void silentDriverIsCentred()
     {
         SticksFixture s;
         VirtualPad pad;
@@ -270,13 +277,16 @@ private slots:
         s.f.peer.drop(kCentred.toUtf8());
         pad.setStick(VirtualPad::LeftX, 1);
         QTRY_VERIFY(s.f.peer.payloads().contains(QStringLiteral("rc 0 0 0 100")));
-        QTRY_COMPARE(received(s.f.peer, kCentred), StickRepeater::kCentredRepeats);
-        QCOMPARE(s.notes(QStringLiteral("No input from the gamepad")), 1);
-        s.f.peer.settle(800);
-        QCOMPARE(s.notes(QStringLiteral("No input from the gamepad")), 1);
+        {
+            SdlStall stall;
+            QTRY_COMPARE(received(s.f.peer, kCentred), StickRepeater::kCentredRepeats);
+            QCOMPARE(s.notes(QStringLiteral("No answer from the gamepad \"Virtual Pad\"")), 1);
+            s.f.peer.settle(800);
+        }
+        s.f.peer.settle(300);
+        QCOMPARE(s.notes(QStringLiteral("No answer from the gamepad")), 1);
         QCOMPARE(rcAfter(s.f.peer, kCentred), StickRepeater::kCentredRepeats - 1);
         QVERIFY(s.win.FlyCheck->isChecked());
-        // Moving again flies again.
         pad.setStick(VirtualPad::LeftX, -1);
         QTRY_VERIFY(s.f.peer.payloads().contains(QStringLiteral("rc 0 0 0 -100")));
     }
@@ -327,6 +337,60 @@ private slots:
         QTRY_VERIFY(s.f.peer.payloads().contains(kCentred));
     }
 
+    // A held key's auto-repeat as it reaches the window: presses alone,
+    // flagged as repeats (Windows), or a release and a press for each
+    // repeat, flagged (Qt telling them apart) or not. The stick holds
+    // steady; the real release centres it.
+    void heldKeyRepeatsHoldSteady_data()
+    {
+        QTest::addColumn<bool>("releases");
+        QTest::addColumn<bool>("flagged");
+        QTest::newRow("presses only, flagged") << false << true;
+        QTest::newRow("release and press pairs, flagged") << true << true;
+        QTest::newRow("release and press pairs, not flagged") << true << false;
+    }
+    void heldKeyRepeatsHoldSteady()
+    {
+        QFETCH(bool, releases);
+        QFETCH(bool, flagged);
+        SticksFixture s;
+        App::Show(s.win);
+        QVERIFY(QTest::qWaitForWindowActive(&s.win));
+        s.win.Keys->setFocus();
+        sendKey(s.win.Keys, QEvent::KeyPress, Qt::Key_Up, false);
+        QTRY_VERIFY(s.f.peer.payloads().contains(QStringLiteral("rc 0 50 0 0")));
+        s.f.peer.clear();
+        for (int i = 0; i < 30; ++i) {
+            QTest::qWait(33);
+            if (releases)
+                sendKey(s.win.Keys, QEvent::KeyRelease, Qt::Key_Up, flagged);
+            sendKey(s.win.Keys, QEvent::KeyPress, Qt::Key_Up, flagged);
+        }
+        const QStringList held = s.f.peer.payloads();
+        QVERIFY(held.size() >= 2);
+        for (const QString &p : held)
+            QCOMPARE(p, QStringLiteral("rc 0 50 0 0"));
+        sendKey(s.win.Keys, QEvent::KeyRelease, Qt::Key_Up, false);
+        QTRY_VERIFY(s.f.peer.payloads().contains(kCentred));
+    }
+
+    // Space held through its auto-repeat takes off once.
+    void heldSpaceTakesOffOnce()
+    {
+        SticksFixture s;
+        App::Show(s.win);
+        s.win.Keys->setFocus();
+        sendKey(s.win.Keys, QEvent::KeyPress, Qt::Key_Space, false);
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(33);
+            sendKey(s.win.Keys, QEvent::KeyRelease, Qt::Key_Space, false);
+            sendKey(s.win.Keys, QEvent::KeyPress, Qt::Key_Space, false);
+        }
+        sendKey(s.win.Keys, QEvent::KeyRelease, Qt::Key_Space, false);
+        s.f.peer.settle(200);
+        QCOMPARE(s.f.peer.payloads(), QStringList{QStringLiteral("takeoff")});
+    }
+
     // Space takes off, or lands a drone that flies; Esc stops.
     void spaceAndEscape()
     {
@@ -338,6 +402,8 @@ private slots:
         QCOMPARE(s.f.peer.payloads().last(), QStringLiteral("takeoff"));
         s.f.answer("ok");
         QTRY_VERIFY(s.f.cnt.link().flying());
+        // A second tap, as a hand makes it: no auto-repeat comes that late.
+        QTest::qWait(input::HeldKeys::kReleaseGraceMs);
         QTest::keyClick(s.win.Keys, Qt::Key_Space);
         QVERIFY(s.f.peer.waitFor(2));
         QCOMPARE(s.f.peer.payloads().last(), QStringLiteral("land"));

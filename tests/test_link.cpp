@@ -330,6 +330,14 @@ private slots:
             << QStringList{"send takeoff 0", "reply ok", "send forward 50 4000", "state h:0;bat:8;time:9 6000",
                            "state h:0;bat:7;time:9 7600"}
             << QList<qint64>{} << QList<bool>{} << QList<int>{lowBattery};
+        QTest::newRow("landing sent, states on the way down: nothing to tell")
+            << QStringList{"send takeoff 0", "reply ok", "send land 100", "state h:60;time:9 500",
+                           "state h:0;time:9 3000", "state h:0;time:9 5000"}
+            << QList<qint64>{w + 100} << QList<bool>{false} << QList<int>{};
+        QTest::newRow("landing refused: it flies on")
+            << QStringList{"send takeoff 0", "reply ok", "send land 100", "state h:60;time:9 500",
+                           "state h:60;time:20 10200"}
+            << QList<qint64>{10200 + w} << QList<bool>{true} << QList<int>{};
         QTest::newRow("landing sent: nothing to tell")
             << QStringList{"send takeoff 0", "reply ok", "send land 100", "state h:0;time:9 3000",
                            "state h:0;time:9 5000"}

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 namespace {
@@ -151,6 +152,29 @@ private slots:
         QCOMPARE(f.peer.payloads(), QStringList(copies - 1, QStringLiteral("land")));
         QCOMPARE(f.peer.lost(), 1);
         QCOMPARE(entries(f.cnt, QStringLiteral("land: ")), 1);
+    }
+
+    // Closing while a move still waits for its answer, the first "land"
+    // lost: the move is stopped first, and a late "ok" 50 ms later is not
+    // the landing's (a drone cannot land that fast), so the landing's
+    // copies go on and the drone hears one.
+    void closingDuringAMoveLandsDespiteALateAnswer()
+    {
+        WindowFixture f;
+        f.cnt.link().setDronePace(1);
+        f.connect();
+        f.cnt.ComPB[8]->click();   // "forward 50"
+        QVERIFY(f.peer.waitFor(1));
+        f.peer.settle(300);        // longer than a drone could take for it
+        f.peer.drop("land");
+        QTimer::singleShot(50, &f.cnt, [&] { f.peer.reply("ok"); });
+        f.cnt.close();
+        const QStringList heard = f.peer.payloads();
+        QCOMPARE(heard.mid(0, 2), (QStringList{"forward 50", "stop"}));
+        QCOMPARE(f.peer.lost(), 1);
+        QCOMPARE(int(heard.count(QStringLiteral("land"))), int(safety::kLandingCopyAtMs.size()) - 1);
+        QCOMPARE(entries(f.cnt, QStringLiteral("land: ")), 1);
+        QCOMPARE(entries(f.cnt, QStringLiteral("stop")), 0);   // the link's own
     }
 
     // "command" that no drone answers tells why, once per Connect; an

@@ -1,6 +1,7 @@
-// The menu bar: its menus, items, texts, shortcuts and separators, which
-// window answers which shortcut, the Window menu, the Edit commands, the
-// quit item, and the localized texts' fallback to their defaults.
+// The menu bar: its menus, items, texts in Japanese and in English,
+// shortcuts and separators, the language kept between runs, which window
+// answers which shortcut, the Window menu, the Edit commands, the quit
+// item, and the localized texts' fallback to their defaults.
 
 #include "Fixture.h"
 
@@ -21,6 +22,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
@@ -101,8 +104,36 @@ const Localized kLocalized[] = {
     {"Module1.kShowVideoWindow", Module1::kShowVideoWindow, "Video"},
     {"Module1.kRecSave", Module1::kRecSave, "Save..."},
     {"Module1.kRecOpen", Module1::kRecOpen, "Open..."},
+    {"Module1.kExportPython", Module1::kExportPython, "Export as Python..."},
+    {"Module1.kLanguage", Module1::kLanguage, "Language"},
+    {"Module1.kFence", Module1::kFence, "Fence"},
+    {"Module1.kEnforceChecks", Module1::kEnforceChecks, "Enforce checks"},
 };
 constexpr int kLocalizedCount = int(std::size(kLocalized));
+
+// Shows the menus in a language without keeping it anywhere: the
+// settings it reads are a file of its own; then the settings file is
+// `settingsFile` again (empty: none set).
+void showWithoutKeeping(menus::Language language, const QString &settingsFile = QString())
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("settings.ini"));
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        menus::keepLanguage(settings, language);
+    }
+    dialogs::setSettingsFile(file);
+    MainMenuBar::instance().useKeptLanguage();
+    dialogs::setSettingsFile(settingsFile);
+}
+
+QStringList barTitles(QMenuBar *bar)
+{
+    QStringList titles;
+    for (QAction *menu : bar->actions())
+        titles << shownText(menu);
+    return titles;
+}
 
 } // namespace
 
@@ -110,14 +141,14 @@ class TestMenus : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { App::AddMenuHandlers(); }
+    // Japanese, as at a first start, whatever a test left.
+    void cleanup() { showWithoutKeeping(menus::Language::Japanese); }
 
     void menuBarOfTheRecordWindow()
     {
         WindowFixture f;
-        QStringList titles;
-        for (QAction *menu : f.rec.menuBar()->actions())
-            titles << shownText(menu);
-        QCOMPARE(titles, (QStringList{"ファイル", "編集", "Window"}));
+        QCOMPARE(barTitles(f.rec.menuBar()), (QStringList{"ファイル", "編集", "Window"}));
+        QCOMPARE(MainMenuBar::instance().language(), menus::Language::Japanese);
         QStringList names;
         for (QAction *menu : f.rec.menuBar()->actions())
             names << menu->objectName();
@@ -126,51 +157,139 @@ private slots:
         QVERIFY(f.cnt.findChildren<QMenuBar *>().isEmpty());
     }
 
-    // One row per menu; "-" is a separator, "" no shortcut.
+    // One row per menu, with its texts in Japanese (as the menus were
+    // written, shown at first) and in English; "-" is a separator, ""
+    // no shortcut.
     void items_data()
     {
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QStringList>("names");
-        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("japanese");
+        QTest::addColumn<QStringList>("english");
         QTest::addColumn<QStringList>("shortcuts");
         QTest::newRow("File") << "FileMenu"
                               << QStringList{"RecOpen", "FileRecentFlights", "UntitledSeparator", "FileRecSave",
-                                             "UntitledSeparator0", "FileQuit"}
-                              << QStringList{"Open...", "Recent Flights", "-", "Save...", "-", "終了"}
-                              << QStringList{"Ctrl+O", "", "", "Ctrl+S", "", ""};
+                                             "FileExportPython", "UntitledSeparator0", "FileQuit"}
+                              << QStringList{"Open...", "Recent Flights", "-", "Save...", "Export as Python...", "-", "終了"}
+                              << QStringList{"Open...", "Recent Flights", "-", "Save...", "Export as Python...", "-", "Exit"}
+                              << QStringList{"Ctrl+O", "", "", "Ctrl+S", "", "", ""};
         QTest::newRow("Edit") << "EditMenu"
                               << QStringList{"EditUndo", "EditSeparator1", "EditCut", "EditCopy",
                                              "EditPaste", "EditClear", "EditSeparator2", "EditSelectAll"}
                               << QStringList{"取り消す", "-", "カット", "コピー", "貼り付け", "削除", "-",
                                              "すべてを選択"}
+                              << QStringList{"Undo", "-", "Cut", "Copy", "Paste", "Delete", "-", "Select All"}
                               << QStringList{"Ctrl+Z", "", "Ctrl+X", "Ctrl+C", "Ctrl+V", "", "", "Ctrl+A"};
+        const QStringList windowTexts{"Controller window", "Record & Play Window", "Flight Path", "Telemetry",
+                                      "Video", "Sticks", "Flight Review", "-", "Fence", "Enforce checks", "-",
+                                      "Language"};
         QTest::newRow("Window") << "kWindowMenu"
                                 << QStringList{"WindowControll", "WindowShowRecordAndPlayWindow",
-                                               "WindowFlightPath", "WindowTelemetry", "WindowReview", "WindowVideo",
-                                               "WindowSticks"}
-                                << QStringList{"Controller window", "Record & Play Window", "Flight Path",
-                                               "Telemetry", "Flight Review", "Video", "Sticks"}
-                                << QStringList{"", "", "", "", "", "", ""};
+                                               "WindowFlightPath", "WindowTelemetry", "WindowVideo", "WindowSticks",
+                                               "WindowReview", "WindowSeparator0", "WindowFence", "WindowEnforceChecks",
+                                               "WindowSeparator1", "LanguageMenu"}
+                                << windowTexts << windowTexts << QStringList(12, QString());
+        // Each language in its own words, in either.
+        QTest::newRow("Window > Language") << "LanguageMenu"
+                                           << QStringList{"LanguageJapanese", "LanguageEnglish"}
+                                           << QStringList{"日本語", "English"} << QStringList{"日本語", "English"}
+                                           << QStringList{"", ""};
     }
     void items()
     {
         QFETCH(QString, menu);
         QFETCH(QStringList, names);
-        QFETCH(QStringList, texts);
+        QFETCH(QStringList, japanese);
+        QFETCH(QStringList, english);
         QFETCH(QStringList, shortcuts);
+        WindowFixture f;
         QMenu *m = MainMenuBar::instance().menu(menu);
         QVERIFY(m);
-        QStringList gotNames, gotTexts, gotShortcuts;
+        const auto texts = [m] {
+            QStringList shown;
+            for (QAction *a : m->actions())
+                shown << (a->isSeparator() ? QStringLiteral("-") : shownText(a));
+            return shown;
+        };
+        QStringList gotNames, gotShortcuts;
         for (QAction *a : m->actions()) {
             gotNames << a->objectName();
-            gotTexts << (a->isSeparator() ? QStringLiteral("-") : shownText(a));
             gotShortcuts << a->shortcut().toString(QKeySequence::PortableText);
             QVERIFY(a->isVisible());
             QCOMPARE(MainMenuBar::instance().item(a->objectName()), a);
         }
         QCOMPARE(gotNames, names);
-        QCOMPARE(gotTexts, texts);
         QCOMPARE(gotShortcuts, shortcuts);
+        QCOMPARE(texts(), japanese);
+        // Chosen as a user does, and shown at once.
+        MainMenuBar::instance().item(QStringLiteral("LanguageEnglish"))->trigger();
+        QCOMPARE(texts(), english);
+        MainMenuBar::instance().item(QStringLiteral("LanguageJapanese"))->trigger();
+        QCOMPARE(texts(), japanese);
+    }
+
+    // The menus' titles in the bar, and which language is ticked.
+    void barInBothLanguages()
+    {
+        WindowFixture f;
+        QAction *japanese = item("LanguageJapanese");
+        QAction *english = item("LanguageEnglish");
+        QVERIFY(japanese->isChecked() && !english->isChecked());
+        english->trigger();
+        QCOMPARE(barTitles(f.rec.menuBar()), (QStringList{"File", "Edit", "Window"}));
+        QVERIFY(!japanese->isChecked() && english->isChecked());
+        japanese->trigger();
+        QCOMPARE(barTitles(f.rec.menuBar()), (QStringList{"ファイル", "編集", "Window"}));
+        QVERIFY(japanese->isChecked() && !english->isChecked());
+    }
+
+    // The choice is kept in the settings; the program, starting, shows the
+    // language they keep (useKeptLanguage(), as runFlitbench() calls it).
+    void languageKeptBetweenRuns()
+    {
+        WindowFixture f;
+        const auto kept = [&f] { return QSettings(f.settingsFile(), QSettings::IniFormat).value("MenuLanguage"); };
+        QVERIFY(!kept().isValid());   // a first start: Japanese, nothing kept
+        MainMenuBar::instance().useKeptLanguage();
+        QCOMPARE(MainMenuBar::instance().language(), menus::Language::Japanese);
+
+        item("LanguageEnglish")->trigger();
+        QCOMPARE(kept(), QVariant("en"));
+        // The next run starts in Japanese until it reads the settings.
+        showWithoutKeeping(menus::Language::Japanese, f.settingsFile());
+        QCOMPARE(shownText(item("FileQuit")), QStringLiteral("終了"));
+        MainMenuBar::instance().useKeptLanguage();
+        QCOMPARE(MainMenuBar::instance().language(), menus::Language::English);
+        QCOMPARE(shownText(item("FileQuit")), QStringLiteral("Exit"));
+        QVERIFY(item("LanguageEnglish")->isChecked());
+
+        item("LanguageJapanese")->trigger();
+        QCOMPARE(kept(), QVariant("ja"));
+        showWithoutKeeping(menus::Language::English, f.settingsFile());
+        MainMenuBar::instance().useKeptLanguage();
+        QCOMPARE(shownText(item("FileQuit")), QStringLiteral("終了"));
+    }
+
+    // A value this program does not know is the first start's Japanese.
+    void keptLanguage_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("nothing kept") << QVariant() << false;
+        QTest::newRow("ja") << QVariant("ja") << false;
+        QTest::newRow("en") << QVariant("en") << true;
+        QTest::newRow("another language") << QVariant("fr") << false;
+        QTest::newRow("not a text") << QVariant(3) << false;
+    }
+    void keptLanguage()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, english);
+        QTemporaryDir folder;
+        QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+        if (value.isValid())
+            settings.setValue(QLatin1String(menus::kLanguageKey), value);
+        QCOMPARE(menus::keptLanguage(settings), english ? menus::Language::English : menus::Language::Japanese);
     }
 
     // The menus' own family keeps Latin text; Windows' Japanese UI fonts
@@ -207,6 +326,7 @@ private slots:
         QList<QWidget *> shown{f.rec.menuBar()};
         for (QMenu *menu : MainMenuBar::instance().menus())
             shown << menu;
+        shown << MainMenuBar::instance().menu(QStringLiteral("LanguageMenu"));
         for (QWidget *w : shown) {
             const QStringList families =
                 MainMenuBar::menuFamilies(QApplication::font(w).family(), [](const QString &family) {

@@ -2,6 +2,8 @@
 // combo box, the speed slider, the free command field and the mission pad.
 
 #include "Fixture.h"
+
+#include "common/Platform.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
 
@@ -57,7 +59,16 @@ private slots:
         QTest::mouseClick(f.cnt.ComPB[index], Qt::LeftButton);
         QVERIFY(f.peer.waitFor(1));
         QCOMPARE(f.peer.payloads(), QStringList{kCaptions[index]});
-        QCOMPARE(f.cnt.logText(), QString(kCaptions[index]) + ": ");
+        QString log = f.cnt.logText();
+        // A takeoff is checked first: with no state of the drone to judge,
+        // the check says so on a line of its own.
+        const QString check = QStringLiteral("Check before takeoff: no state from the drone in the last 2 s, "
+                                             "nothing to judge.") + platform::lineEnd();
+        if (index == 1) {
+            QVERIFY2(log.startsWith(check), qPrintable(log));
+            log.remove(0, check.size());
+        }
+        QCOMPARE(log, QString(kCaptions[index]) + ": ");
         QCOMPARE(f.cnt.CmdEF->text(), QString(kCaptions[index]));
         // Query buttons choose the label of the next answer; others keep it.
         QCOMPARE(f.cnt.mStaID, index >= 16 ? qint64(index - 16) : qint64(3));

@@ -14,7 +14,6 @@
 #include "record/PlayQueue.h"
 
 #include <QHash>
-#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,6 +115,20 @@ struct FlyingSim {
 
 // Whether the check takes the command from a drone of that version in the
 // air: no problem on its line that is a refusal.
+// A row for each version: the command and whether it takes it.
+void verdictColumns()
+{
+    QTest::addColumn<plan::Sdk>("sdk");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("takes");
+}
+void verdicts(const char *command, bool v13, bool v20, bool v30)
+{
+    using plan::Sdk;
+    for (const auto &[sdk, takes] : {std::pair{Sdk::V1_3, v13}, std::pair{Sdk::V2_0, v20}, std::pair{Sdk::V3_0, v30}})
+        QTest::addRow("%s: %s", qPrintable(plan::sdkName(sdk)), command) << sdk << QString::fromLatin1(command) << takes;
+}
+
 bool checkTakes(plan::Sdk sdk, const QString &command)
 {
     plan::CheckSettings settings;
@@ -123,6 +136,16 @@ bool checkTakes(plan::Sdk sdk, const QString &command)
     const plan::CheckResult result = plan::checkPlan(planText(airborne({command + ":WAIT6000", "land"})), settings);
     return std::none_of(result.problems.cbegin(), result.problems.cend(),
                         [](const Problem &p) { return p.line == 3 && p.kind <= Kind::AlreadyFlying; });
+}
+
+// The row's verdict, from the check and from the simulator of its version.
+void compareVerdicts()
+{
+    QFETCH(plan::Sdk, sdk);
+    QFETCH(QString, command);
+    QFETCH(bool, takes);
+    QCOMPARE(checkTakes(sdk, command), takes);
+    QCOMPARE(FlyingSim(sdk).takes(command.toUtf8()), takes);
 }
 
 } // namespace
@@ -648,178 +671,172 @@ private slots:
 
     // ---- the simulator and the check agree -----------------------------------
 
-    // Every number of every form of every version at its edges and one past
-    // them, the others in range: the check and the simulator of that
-    // version take the same ones.
+    // Every number's range at its edges and one past them, and commands
+    // cut short or misspelt, with the verdict each version's guide gives:
+    // the check and the simulator of that version both give it.
     void simulatorAgrees_data()
     {
-        QTest::addColumn<plan::Sdk>("sdk");
-        QTest::addColumn<QString>("command");
-        for (plan::Sdk sdk : plan::kSdks) {
-            QSet<QString> rows;
-            const auto row = [&](const QString &c) {
-                if (!rows.contains(c))
-                    QTest::addRow("%s: %s", qPrintable(plan::sdkName(sdk)), qPrintable(c)) << sdk << c;
-                rows.insert(c);
-            };
-            // In range, with an arc where there must be one.
-            const QHash<QString, QString> fineNumbers = {
-                {"go", "100 30 30 30"}, {"curve", "50 50 20 100 20 20 30"}, {"jump", "100 30 80 30 0"}};
-            for (const plan::CommandForm &f : plan::commandForms(sdk)) {
-                const bool overPad = std::any_of(f.values.cbegin(), f.values.cend(), [](const plan::ValueRule &v) {
-                    return v.kind == plan::ValueRule::Kind::Pad;
-                });
-                QStringList fine = fineNumbers.value(f.word).split(u' ', Qt::SkipEmptyParts);
-                if (overPad && f.word == u"curve")
-                    fine = QStringLiteral("50 50 80 100 0 80 30").split(u' ');   // an arc through the drone
-                for (qsizetype i = fine.size(); i < f.values.size(); ++i) {
-                    const plan::ValueRule &v = f.values[i];
-                    switch (v.kind) {
-                    case plan::ValueRule::Kind::Choice: fine << v.choices.first(); break;
-                    case plan::ValueRule::Kind::Word: fine << QStringLiteral("lesson"); break;
-                    case plan::ValueRule::Kind::Pad: fine << QStringLiteral("m1"); break;
-                    case plan::ValueRule::Kind::Decimal: fine << QString::number(v.hi / 10.0); break;
-                    case plan::ValueRule::Kind::Pattern: fine << v.choices.join(QString()); break;
-                    case plan::ValueRule::Kind::Rest: fine << QStringLiteral("hello class"); break;
-                    case plan::ValueRule::Kind::Number:
-                        fine << QString::number(v.rangeKnown ? std::clamp(30, v.lo, v.hi) : 30);
-                        break;
-                    }
-                }
-                row((QStringList{f.word} + fine).join(u' '));
-                for (qsizetype i = 0; i < f.values.size(); ++i) {
-                    const plan::ValueRule &v = f.values[i];
-                    if (v.kind != plan::ValueRule::Kind::Number || !v.rangeKnown)
-                        continue;
-                    for (int n : {v.lo - 1, v.lo, v.hi, v.hi + 1}) {
-                        QStringList values = fine;
-                        values[i] = QString::number(n);
-                        row((QStringList{f.word} + values).join(u' '));
-                    }
-                }
-            }
-            for (const char *c : {"go 20 -20 20 50", "go 20 -20 21 50", "curve 50 50 0 100 0 0 60",
-                                  "curve 49 49 0 98 0 0 30", "curve 1000 0 0 500 500 0 30",
-                                  "curve 500 0 1 -500 0 -1 30", "curve 100 0 0 200 0 0 30",
-                                  "curve 10 10 10 100 0 0 30", "flip b", "flip x", "forward", "forward ten",
-                                  "forward 50.5", "forward +50", "land now", "hover", "TAKEOFF", "wifi lesson",
-                                  "go 100 0 0 50 m9", "go 100 0 0 50 m-3", "mdirection", "EXT", "EXT led"})
-                row(QString::fromLatin1(c));
-            row(QStringLiteral("EXT mled l r 1 ") + QString(70, u'a'));
-            row(QStringLiteral("EXT mled l r 1 ") + QString(71, u'a'));
-        }
+        verdictColumns();
+        // Moves: 20 to 500 cm in every version.
+        verdicts("forward 19", false, false, false);
+        verdicts("forward 20", true, true, true);
+        verdicts("back 500", true, true, true);
+        verdicts("back 501", false, false, false);
+        verdicts("up 19", false, false, false);
+        verdicts("down 500", true, true, true);
+        verdicts("left 501", false, false, false);
+        verdicts("right 20", true, true, true);
+        // Turns: 1 to 3600 in 1.3, 1 to 360 later.
+        verdicts("cw 0", false, false, false);
+        verdicts("cw 1", true, true, true);
+        verdicts("ccw 361", true, false, false);
+        verdicts("ccw 3600", true, false, false);
+        // Speed and sticks.
+        verdicts("speed 9", false, false, false);
+        verdicts("speed 10", true, true, true);
+        verdicts("speed 100", true, true, true);
+        verdicts("speed 101", false, false, false);
+        verdicts("rc -100 100 -100 100", true, true, true);
+        verdicts("rc -101 0 0 0", false, false, false);
+        verdicts("rc 0 0 101 0", false, false, false);
+        // go: 20 to 500 in 1.3, -500 to 500 from 2.0; speed 10 to 100.
+        verdicts("go 500 500 500 100", true, true, true);
+        verdicts("go 501 30 30 50", false, false, false);
+        verdicts("go -500 30 30 50", false, true, true);
+        verdicts("go -501 30 30 50", false, false, false);
+        verdicts("go 100 30 30 9", false, false, false);
+        verdicts("go 100 30 30 10", true, true, true);
+        verdicts("go 100 30 30 101", false, false, false);
+        verdicts("go 19 20 20 50", false, false, false);
+        // curve: speed 10 to 60; an arc of 0.5 to 10 m.
+        verdicts("curve 50 50 20 100 20 20 60", true, true, true);
+        verdicts("curve 50 50 20 100 20 20 61", false, false, false);
+        verdicts("curve 50 50 20 100 20 20 9", false, false, false);
+        verdicts("curve 501 0 0 500 500 0 30", false, false, false);
+        verdicts("curve 100 0 0 200 0 0 30", false, false, false);        // no arc
+        verdicts("curve 49 49 0 98 0 0 30", false, false, false);         // 0.49 m
+        verdicts("curve 250 100 0 500 0 0 30", false, true, true);        // 3.6 m
+        verdicts("curve 250 20 0 500 0 0 30", false, false, false);       // 15.7 m
+        // Mission pads.
+        verdicts("go 100 0 0 50 m1", false, true, true);
+        verdicts("go 100 0 0 50 m9", false, false, false);
+        verdicts("go 100 0 0 50 m-3", false, false, false);
+        // Words and counts.
+        verdicts("flip b", true, true, true);
+        verdicts("flip x", false, false, false);
+        verdicts("forward", false, false, false);
+        verdicts("forward ten", false, false, false);
+        verdicts("forward 50.5", false, false, false);
+        verdicts("hover", false, false, false);
+        verdicts("mdirection", false, false, false);
+        verdicts("EXT", false, false, false);
+        verdicts("EXT led", false, false, false);
+        // 3.0's settings and the open-source controller's.
+        verdicts("port 1025 65535", false, false, true);
+        verdicts("port 8890 65536", false, false, false);
+        verdicts("setbitrate 0", false, false, true);
+        verdicts("EXT led 0 0 0", false, false, true);
+        verdicts("EXT led br 0.1 0 0 255", false, false, true);
+        verdicts("EXT led bl 10.1 255 0 0 0 0 255", false, false, false);
+        verdicts("EXT mled sl 0", false, false, true);
+        verdicts(qPrintable(QStringLiteral("EXT mled l r 1 ") + QString(70, u'a')), false, false, true);
+        verdicts(qPrintable(QStringLiteral("EXT mled l r 1 ") + QString(71, u'a')), false, false, false);
     }
     void simulatorAgrees()
     {
-        QFETCH(plan::Sdk, sdk);
-        QFETCH(QString, command);
-        QCOMPARE(checkTakes(sdk, command), FlyingSim(sdk).takes(command.toUtf8()));
+        compareVerdicts();
     }
 
     // What each version takes, as its guide and the issue say; both the
     // check and the simulator of that version must agree.
     void versions_data()
     {
-        QTest::addColumn<plan::Sdk>("sdk");
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<bool>("takes");
-        using plan::Sdk;
-        const auto rows = [](const char *command, std::initializer_list<std::pair<Sdk, bool>> verdicts) {
-            for (const auto &[sdk, takes] : verdicts)
-                QTest::addRow("%s: %s", qPrintable(plan::sdkName(sdk)), command) << sdk << QString::fromLatin1(command) << takes;
-        };
-        const auto all = [&](const char *command, bool v13, bool v20, bool v30) {
-            rows(command, {{Sdk::V1_3, v13}, {Sdk::V2_0, v20}, {Sdk::V3_0, v30}});
-        };
+        verdictColumns();
         // Commands by version.
-        all("stop", false, true, true);
-        all("mon", false, true, true);
-        all("mdirection 2", false, true, true);
-        all("ap lab secret", false, true, true);
-        all("sdk?", false, true, true);
-        all("sn?", false, true, true);
-        all("motoron", false, false, true);
-        all("motoroff", false, false, true);
-        all("reboot", false, false, true);
-        all("setfps high", false, false, true);
-        all("setfps fast", false, false, false);
-        all("setbitrate 5", false, false, true);
-        all("setbitrate 6", false, false, false);
-        all("setresolution low", false, false, true);
-        all("port 8890 11111", false, false, true);
-        all("port 1024 11111", false, false, false);
-        all("wifisetchannel 149", false, false, true);
-        all("multiwifi lab secret", false, false, true);
-        all("hardware?", false, false, true);
-        all("wifiversion?", false, false, true);
-        all("ap?", false, false, true);
-        all("ssid?", false, false, true);
-        all("EXT led 255 0 0", false, false, true);
-        all("EXT led 256 0 0", false, false, false);
-        all("EXT led br 2.5 0 0 255", false, false, true);
-        all("EXT led br 2.6 0 0 255", false, false, false);
-        all("EXT led bl 10 255 0 0 0 0 255", false, false, true);
-        all("EXT mled g rbp0rbp0", false, false, true);
-        all("EXT mled g rbx", false, false, false);
-        all("EXT mled l r 1.5 hello class", false, false, true);
-        all("EXT mled u g 0.5 rrbb", false, false, true);
-        all("EXT mled s p heart", false, false, true);
-        all("EXT mled sc", false, false, true);
-        all("EXT mled sl 255", false, false, true);
-        all("EXT mled sl 256", false, false, false);
-        all("EXT tof?", false, false, true);
-        all("EXT version?", false, false, true);
+        verdicts("stop", false, true, true);
+        verdicts("mon", false, true, true);
+        verdicts("mdirection 2", false, true, true);
+        verdicts("ap lab secret", false, true, true);
+        verdicts("sdk?", false, true, true);
+        verdicts("sn?", false, true, true);
+        verdicts("motoron", false, false, true);
+        verdicts("motoroff", false, false, true);
+        verdicts("reboot", false, false, true);
+        verdicts("setfps high", false, false, true);
+        verdicts("setfps fast", false, false, false);
+        verdicts("setbitrate 5", false, false, true);
+        verdicts("setbitrate 6", false, false, false);
+        verdicts("setresolution low", false, false, true);
+        verdicts("port 8890 11111", false, false, true);
+        verdicts("port 1024 11111", false, false, false);
+        verdicts("wifisetchannel 149", false, false, true);
+        verdicts("multiwifi lab secret", false, false, true);
+        verdicts("hardware?", false, false, true);
+        verdicts("wifiversion?", false, false, true);
+        verdicts("ap?", false, false, true);
+        verdicts("ssid?", false, false, true);
+        verdicts("EXT led 255 0 0", false, false, true);
+        verdicts("EXT led 256 0 0", false, false, false);
+        verdicts("EXT led br 2.5 0 0 255", false, false, true);
+        verdicts("EXT led br 2.6 0 0 255", false, false, false);
+        verdicts("EXT led bl 10 255 0 0 0 0 255", false, false, true);
+        verdicts("EXT mled g rbp0rbp0", false, false, true);
+        verdicts("EXT mled g rbx", false, false, false);
+        verdicts("EXT mled l r 1.5 hello class", false, false, true);
+        verdicts("EXT mled u g 0.5 rrbb", false, false, true);
+        verdicts("EXT mled s p heart", false, false, true);
+        verdicts("EXT mled sc", false, false, true);
+        verdicts("EXT mled sl 255", false, false, true);
+        verdicts("EXT mled sl 256", false, false, false);
+        verdicts("EXT tof?", false, false, true);
+        verdicts("EXT version?", false, false, true);
         // The 1.3 queries stay: later drones answer them.
-        all("height?", true, true, true);
-        all("tof?", true, true, true);
-        all("acceleration?", true, true, true);
+        verdicts("height?", true, true, true);
+        verdicts("tof?", true, true, true);
+        verdicts("acceleration?", true, true, true);
         // Found by users, in no guide: taken, with a note.
-        all("downvision 1", true, true, true);
-        all("downvision 2", false, false, false);
-        all("keepalive", true, true, true);
-        all("mid?", true, true, true);
+        verdicts("downvision 1", true, true, true);
+        verdicts("downvision 2", false, false, false);
+        verdicts("keepalive", true, true, true);
+        verdicts("mid?", true, true, true);
         // Turns.
-        all("cw 360", true, true, true);
-        all("cw 3600", true, false, false);
-        all("ccw 3601", false, false, false);
+        verdicts("cw 360", true, true, true);
+        verdicts("cw 3600", true, false, false);
+        verdicts("ccw 3601", false, false, false);
         // go and curve: 20 to 500 in 1.3; either sign and the ±20 rule from 2.0.
-        all("go 100 0 0 50", false, true, true);
-        all("go -100 30 30 50", false, true, true);
-        all("go 20 20 20 50", true, false, false);
-        all("go 10 10 10 20", false, false, false);
-        all("curve 50 50 20 100 20 20 30", true, true, true);
-        all("curve 50 50 0 100 0 0 30", false, true, true);
-        all("curve 20 20 20 100 20 20 30", false, false, false);
+        verdicts("go 100 0 0 50", false, true, true);
+        verdicts("go -100 30 30 50", false, true, true);
+        verdicts("go 20 20 20 50", true, false, false);
+        verdicts("go 10 10 10 20", false, false, false);
+        verdicts("curve 50 50 20 100 20 20 30", true, true, true);
+        verdicts("curve 50 50 0 100 0 0 30", false, true, true);
+        verdicts("curve 20 20 20 100 20 20 30", false, false, false);
         // Mission pads: m1 to m8, and m-1, m-2 from 3.0, which also keeps z
         // at 0 or above over a pad.
-        all("go 50 0 100 50 m1", false, true, true);
-        all("go 50 0 100 50 m-1", false, false, true);
-        all("go 50 0 100 50 m-2", false, false, true);
-        all("go 50 0 -10 50 m1", false, true, false);
-        all("go 50 0 100 50 m0", false, false, false);
-        all("curve 50 50 80 100 0 80 30 m1", false, true, true);
-        all("curve 50 50 -80 100 0 80 30 m1", false, true, false);
+        verdicts("go 50 0 100 50 m1", false, true, true);
+        verdicts("go 50 0 100 50 m-1", false, false, true);
+        verdicts("go 50 0 100 50 m-2", false, false, true);
+        verdicts("go 50 0 -10 50 m1", false, true, false);
+        verdicts("go 50 0 100 50 m0", false, false, false);
+        verdicts("curve 50 50 80 100 0 80 30 m1", false, true, true);
+        verdicts("curve 50 50 -80 100 0 80 30 m1", false, true, false);
         // The jump: the ±20 rule; 2.0 gives no yaw range, 3.0's ranges are
         // unverified (only the count and whole numbers are asked for).
-        all("jump 10 10 10 50 0 m1 m1", false, false, false);
-        all("jump 100 0 100 50 90 m1 m1", false, true, true);
-        all("jump 100 0 100 50 720 m1 m1", false, true, true);
-        all("jump 100 0 100 200 90 m1 m1", false, false, true);
-        all("jump 100 0 100 50 m1 m1", false, false, false);
-        all("jump 100 0 100 50 90 m-1 m1", false, false, true);
+        verdicts("jump 10 10 10 50 0 m1 m1", false, false, false);
+        verdicts("jump 100 0 100 50 90 m1 m1", false, true, true);
+        verdicts("jump 100 0 100 50 720 m1 m1", false, true, true);
+        verdicts("jump 100 0 100 200 90 m1 m1", false, false, true);
+        verdicts("jump 100 0 100 50 m1 m1", false, false, false);
+        verdicts("jump 100 0 100 50 90 m-1 m1", false, false, true);
         // "curve ... mid" runs through the drone (here over the pad, 80 cm
         // up), not through the pad's centre: on one line with the drone it
         // has no arc; through the floor under it, it has one.
-        all("curve 50 0 80 100 0 80 30 m1", false, false, false);
-        all("curve 50 0 0 100 0 0 30 m1", false, true, true);
+        verdicts("curve 50 0 80 100 0 80 30 m1", false, false, false);
+        verdicts("curve 50 0 0 100 0 0 30 m1", false, true, true);
     }
     void versions()
     {
-        QFETCH(plan::Sdk, sdk);
-        QFETCH(QString, command);
-        QFETCH(bool, takes);
-        QCOMPARE(checkTakes(sdk, command), takes);
-        QCOMPARE(FlyingSim(sdk).takes(command.toUtf8()), takes);
+        compareVerdicts();
     }
 
     // A plan of a version: checked for it, kept with the other settings.

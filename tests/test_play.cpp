@@ -7,8 +7,10 @@
 
 #include "LoopbackPeer.h"
 #include "link/SafetyRules.h"
+#include "plan/PlanCheck.h"
 
 #include <QProcess>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -259,6 +261,69 @@ private slots:
         QCOMPARE(player.exitCode(), 130);
         for (const auto &sim : mSims)
             QTRY_VERIFY(sim->commands().contains(QStringLiteral("land")));
+    }
+
+    // With --stop-on-error the program lands by itself; the user's first
+    // request after that is a first request like any other (the landing
+    // again, the summary, exit code 1), not a second that ends the program
+    // at once. A drone that never answers keeps the run waiting meanwhile.
+    void aRequestAfterStopOnErrorIsAFirstOne()
+    {
+        LoopbackPeer silent(mPort, QHostAddress(QStringLiteral("127.0.0.4")));
+        QProcess player;
+        start(player, "command:WAIT30\r\ntakeoff:WAIT400\r\nforward 600:WAIT3000\r\nland\r\n",
+              {QStringLiteral("--stop-on-error"), QStringLiteral("--address"), QStringLiteral("127.0.0.4")});
+        QVERIFY(readUntil(player, "stopping at the first error", 1).contains("stopping at the first error"));
+        // Its landing and the copies for the silent drone have all left.
+        QTRY_VERIFY_WITH_TIMEOUT(silent.payloads().count(QStringLiteral("land"))
+                                     == int(safety::kLandingCopyAtMs.size()),
+                                 kPatienceMs);
+        QCOMPARE(player.state(), QProcess::Running);
+        ::kill(pid_t(player.processId()), SIGINT);
+        QVERIFY(player.waitForFinished(kPatienceMs));
+        const QByteArray output = player.readAllStandardOutput();
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 1);
+        QVERIFY2(output.contains("interrupted") && output.contains("summary:"), output.constData());
+    }
+
+    // The room fence, whole: a plan that would fly through the front wall
+    // of a small room (kept as the Flight Path window keeps it). With
+    // --fence the command that would is not sent, the output says why, and
+    // the drones stay inside; without it, it is sent.
+    void fenceHoldsTheDrones_data()
+    {
+        QTest::addColumn<bool>("fence");
+        QTest::newRow("fence on") << true;
+        QTest::newRow("fence off") << false;
+    }
+    void fenceHoldsTheDrones()
+    {
+        QFETCH(bool, fence);
+        QTemporaryDir config;
+        {
+            QSettings kept(config.filePath(QStringLiteral("Flitbench/Flitbench.conf")), QSettings::IniFormat);
+            plan::CheckSettings room;
+            room.ceilingCm = 300;
+            room.room = plan::RoomBox{-100, 100, -100, 100};
+            plan::saveCheckSettings(kept, room);
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        p.setProcessEnvironment(env);
+        start(p, "command:WAIT30\r\ntakeoff:WAIT400\r\nforward 50:WAIT60\r\nforward 100:WAIT120\r\nland\r\n",
+              fence ? QStringList{QStringLiteral("--fence")} : QStringList{});
+        QVERIFY(p.waitForFinished(kPatienceMs));
+        const QString output = QString::fromUtf8(p.readAllStandardOutput());
+        const QString refused = QStringLiteral("forward 100: would end 0.5 m past the room's front wall; not sent");
+        QCOMPARE(output.count(refused), fence ? 1 : 0);
+        QVERIFY2(p.exitCode() == (fence ? 1 : 0), qPrintable(output));
+        for (const auto &sim : mSims) {
+            QTRY_VERIFY(sim->commands().contains(QStringLiteral("land")));
+            QCOMPARE(sim->commands().contains(QStringLiteral("forward 50")), true);
+            QCOMPARE(sim->commands().contains(QStringLiteral("forward 100")), !fence);
+        }
     }
 
     // Output piped into a program that has ended (as "| head -n 1" does)

@@ -120,8 +120,9 @@ QStringList answerLines(const QStringList &output)
 
 // What a Book does with a script of events: "> cmd" sends a command with a
 // window of 1000 ms, "= cmd" one that the drone answers at once, ">> land"
-// the program's landing (copies of it from 200 ms on), "< text" is an
-// answer, "+ms" lets time pass. Each command told overdue or matched is one
+// the program's landing (copies of it from 200 ms on), "@ cmd" and "@> land"
+// the same with what the rules expect (a base of 1000 ms, the command's
+// time and least time), "< text" is an answer, "+ms" lets time pass. Each command told overdue or matched is one
 // line.
 QStringList replay(const QStringList &events)
 {
@@ -132,9 +133,14 @@ QStringList replay(const QStringList &events)
         for (const answers::Sent &s : book.expire(now))
             told << QStringLiteral("%1 -> %2").arg(s.command, s.errorSeen ? u"error stands"_qs : u"no answer"_qs);
     };
+    answers::Windows windows(1000);
     for (const QString &e : events) {
         if (e == u">> land") {
             book.sentLanding(now, 1000, 200);
+        } else if (e == u"@> land") {
+            book.sentLanding(now, *windows.expect(QStringLiteral("land")), 200);
+        } else if (e.startsWith(QLatin1String("@ "))) {
+            book.sent(e.mid(2), now, *windows.expect(e.mid(2)));
         } else if (e.startsWith(QLatin1String("> ")) || e.startsWith(QLatin1String("= "))) {
             book.sent(e.mid(2), now, 1000, e.startsWith(u'='));
         } else if (e.startsWith(u'+')) {
@@ -244,6 +250,15 @@ private slots:
         QTest::newRow("the landing refused by a drone busy with a move")
             << QStringList{"> forward 500", ">> land", "< error", "+500", "< ok"}
             << QStringList{"land -> error", "forward 500 -> ok"};
+        QTest::newRow("an ok sooner than the newer command can take is the older one's")
+            << QStringList{"@ cw 90", "+1000", "@ forward 100", "+1", "< ok", "+1000", "< ok"}
+            << QStringList{"cw 90 -> ok", "forward 100 -> ok"};
+        QTest::newRow("a move's late ok is not the landing's")
+            << QStringList{"@ forward 100", "+600", "@> land", "+50", "< ok"}
+            << QStringList{"forward 100 -> ok", "land -> no answer"};
+        QTest::newRow("the landing's own ok, once it can have landed")
+            << QStringList{"@> land", "+50", "< ok", "+1000", "< ok"}
+            << QStringList{"(none) -> ok", "land -> ok"};
         QTest::newRow("a plan's command does not yield to an older one")
             << QStringList{"= speed 50", "+100", "= cw 90", "< ok"}
             << QStringList{"cw 90 -> ok", "speed 50 -> no answer"};
@@ -309,6 +324,25 @@ private slots:
         QCOMPARE(code, 0);
         QVERIFY2(answerLines(output).contains(QStringLiteral("forward 50 -> ok")), qPrintable(output.join(u'\n')));
         QCOMPARE(output.filter(QStringLiteral("no answer within")), QStringList{});
+    }
+
+    // A landing while a move waits for its answer stops the move first;
+    // if the move's answer never comes, the line says the landing stopped
+    // it (the drone may not answer a move cut short).
+    void aMoveStoppedForTheLandingIsTold()
+    {
+        ScriptedDrone drone;
+        drone.loseAnswer(QStringLiteral("forward 50"));
+        QStringList output;
+        const int code = fly(drone, schedule({"command", "takeoff", "forward 50", "land"}), &output);
+        QCOMPARE(code, 1);
+        const qsizetype move = drone.received.indexOf(u"forward 50"_qs);
+        QCOMPARE(drone.received.mid(move + 1, 2), (QStringList{"stop", "land"}));
+        QCOMPARE(output.filter(QStringLiteral("forward 50 -> no answer within")).size(), 1);
+        QVERIFY2(output.filter(QStringLiteral("forward 50 -> no answer within")).first().endsWith(
+                     QStringLiteral("(the landing stopped it first)")),
+                 qPrintable(output.join(u'\n')));
+        QCOMPARE(answerLines(output).filter(QStringLiteral("stop ->")), QStringList{});
     }
 
     // With --stop-on-error the program's own landing leaves at once and

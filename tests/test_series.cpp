@@ -1,5 +1,6 @@
 // The plots' data without widgets: a series' points reduced to the pixels
-// of a plot, its value at a moment, a flight filled live or from a log,
+// of a plot, the yaw's line broken where it passes ±180°, its value at a
+// moment, a flight filled live or from a log,
 // with the CSV of a stretch of it, and the stretch of time shown.
 
 #include "flightlog/Columns.h"
@@ -52,6 +53,27 @@ QString state(int h, int bat)
     return QStringLiteral("pitch:1;roll:-2;yaw:90;vgx:0;vgy:0;vgz:0;templ:60;temph:63;tof:10;"
                           "h:%1;bat:%2;baro:-12.34;time:12;agx:-5.00;agy:3.00;agz:-998.00;\r\n")
         .arg(h).arg(bat);
+}
+
+// Points as text, a break in the line (a NaN value) as "break": NaN equals
+// nothing, not even itself.
+QStringList pointTexts(const QList<QPointF> &points)
+{
+    QStringList texts;
+    for (const QPointF &p : points)
+        texts << (std::isnan(p.y()) ? QStringLiteral("%1 break").arg(p.x(), 0, 'g', 4)
+                                    : QStringLiteral("%1 %2").arg(p.x(), 0, 'g', 4).arg(p.y(), 0, 'g', 4));
+    return texts;
+}
+
+// Values on the yaw's circle, one a second from 0 s.
+Series yawOf(const QList<double> &values)
+{
+    Series s;
+    s.setCircle(kCircleLow, kCircleHigh);
+    for (double v : values)
+        s.append(s.size(), v);
+    return s;
 }
 
 using Steps = std::function<void(TimeView &)>;
@@ -154,6 +176,57 @@ private slots:
                                [](QPointF a, QPointF b) { return a.x() < b.x(); }));
         QVERIFY(drawn.first().x() < t0 || t0 <= 0);
         QVERIFY(drawn.last().x() > t1 || t1 >= s.lastTime());
+    }
+
+    // The yaw goes round: where its line passes 180° or -180° it leaves by
+    // that end and comes back at the other, with a break between; a turn
+    // that passes no end is drawn as any line.
+    void circle_data()
+    {
+        QTest::addColumn<QList<double>>("values");   // one a second from 0 s
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QStringList>("points");
+        QTest::newRow("past 180°, turning right")
+            << QList<double>{170, 175, -175, -170} << 10
+            << QStringList{"0 170", "1 175", "1.5 180", "1.5 break", "1.5 -180", "2 -175", "3 -170"};
+        QTest::newRow("past -180°, turning left")
+            << QList<double>{-170, -178, 176, 170} << 10
+            << QStringList{"0 -170", "1 -178", "1.333 -180", "1.333 break", "1.333 180", "2 176", "3 170"};
+        QTest::newRow("through 0° the short way: no break")
+            << QList<double>{90, 0, -90} << 10 << QStringList{"0 90", "1 0", "2 -90"};
+        QTest::newRow("at the ends themselves")
+            << QList<double>{180, -180, -180, -180, 180} << 10
+            << QStringList{"0 180", "1 180", "1 break", "1 -180", "3 -180", "4 -180", "4 break", "4 180"};
+        // Five turns on one pixel column: its lowest and highest angle, and
+        // the first and the last pass between them.
+        QTest::newRow("spinning: the first and the last pass")
+            << QList<double>{0, 90, 180, -90, 0, 90, 180, -90, 0, 90, 180, -90, 0, 90, 180, -90, 0, 90, 180, -90, 0}
+            << 1 << QStringList{"0 0", "2 180", "2 break", "2 -180", "18 180", "18 break", "18 -180", "20 0"};
+    }
+    void circle()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(int, columns);
+        QFETCH(QStringList, points);
+        const Series s = yawOf(values);
+        QCOMPARE(pointTexts(s.pointsToDraw(0, values.size() - 1, columns)), points);
+        // The readout keeps the drone's own values.
+        for (int i = 0; i < int(values.size()); ++i)
+            QCOMPARE(s.valueAt(i), values[i]);
+    }
+
+    // A series that is no circle takes a jump as a jump; the flight's yaw
+    // is a circle, the other quantities not.
+    void onlyTheYawGoesRound()
+    {
+        QCOMPARE(pointTexts(seriesOf({170, -170}).pointsToDraw(0, 1, 10)), (QStringList{"0 170", "1 -170"}));
+        Flight flight;
+        QVERIFY(seriesOf(flight, "yaw").isCircle());
+        QVERIFY(seriesOf(flight, "mpry_yaw").isCircle());
+        for (const char *column : {"pitch", "roll", "h", "bat"})
+            QVERIFY2(!seriesOf(flight, column).isCircle(), column);
+        flight.clear();
+        QVERIFY(seriesOf(flight, "yaw").isCircle());
     }
 
     void valueAt_data()

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+
 using input::PadAxes;
 using input::StickSettings;
 using stick::Sticks;
@@ -210,10 +213,11 @@ private slots:
                  QStringLiteral("Start+Back"));
     }
 
-    // A held key ramps in over 0.2 s; letting go is at once.
+    // A held key ramps in over 0.2 s; letting go counts after its grace.
     void keyRamp()
     {
         using input::StickKey;
+        constexpr qint64 grace = input::HeldKeys::kReleaseGraceMs;
         input::KeySticks k;
         k.press(StickKey::W, 1000);
         QCOMPARE(k.axes(0.5, 1000).leftY, 0.0);
@@ -224,13 +228,59 @@ private slots:
         QCOMPARE(k.axes(0.5, 1300).leftY, 0.5);
         k.press(StickKey::S, 1300);   // opposite keys cancel out
         QCOMPARE(k.axes(0.5, 1500).leftY, 0.0);
-        k.release(StickKey::S);
-        k.press(StickKey::Left, 1500);
-        k.press(StickKey::A, 1500);
-        QCOMPARE(k.axes(1, 1700), (PadAxes{-1, 1, -1, 0}));
+        k.release(StickKey::S, 1500);
+        QCOMPARE(k.axes(0.5, 1500 + grace - 1).leftY, 0.0);
+        QCOMPARE(k.axes(0.5, 1500 + grace).leftY, 0.5);
+        k.press(StickKey::Left, 1600);
+        k.press(StickKey::A, 1600);
+        QCOMPARE(k.axes(1, 1800), (PadAxes{-1, 1, -1, 0}));
         k.releaseAll();
-        QVERIFY(!k.anyHeld());
+        QVERIFY(!k.anyHeld(1800));
         QCOMPARE(k.axes(1, 1800), PadAxes{});
+    }
+
+    // A held key's auto-repeat, in each shape it comes in, is no release:
+    // the value stays steady; the real release centres once its grace is
+    // over. Times in ms from the press; a negative time is a release.
+    void keyRepeatsHoldSteady_data()
+    {
+        QTest::addColumn<QList<qint64>>("events");
+        QTest::addColumn<qint64>("releasedAt");   // the last release, -1: still held
+        // Windows: presses only, every 33 ms after half a second.
+        QTest::newRow("presses only") << QList<qint64>{0, 500, 533, 566, 600, 633} << qint64(-1);
+        // An X server: a release and a press at once for every repeat.
+        QTest::newRow("release and press pairs")
+            << QList<qint64>{0, -660, 660, -700, 700, -740, 740} << qint64(-1);
+        // The press of a pair a little late (a busy event loop).
+        QTest::newRow("press just within the grace")
+            << QList<qint64>{0, -660, 660 + input::HeldKeys::kReleaseGraceMs - 1} << qint64(-1);
+        QTest::newRow("let go after repeats") << QList<qint64>{0, -660, 660, -700, 700, -900} << qint64(900);
+    }
+    void keyRepeatsHoldSteady()
+    {
+        QFETCH(QList<qint64>, events);
+        QFETCH(qint64, releasedAt);
+        constexpr qint64 grace = input::HeldKeys::kReleaseGraceMs;
+        input::KeySticks k;
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            const qint64 at = std::abs(events[i]);
+            if (events[i] < 0)
+                k.release(input::StickKey::Up, at);
+            else
+                k.press(input::StickKey::Up, at);
+            // Steady from the end of the ramp until the next event.
+            const qint64 until = i + 1 < events.size() ? std::abs(events[i + 1]) : at + 2 * grace;
+            for (qint64 t = std::max(at, input::KeySticks::kRampMs); t < until; t += 5) {
+                if (releasedAt < 0 || t < releasedAt + grace)
+                    QCOMPARE(k.axes(0.5, t).rightY, 0.5);
+            }
+        }
+        if (releasedAt >= 0) {
+            QCOMPARE(k.axes(0.5, releasedAt + grace).rightY, 0.0);
+            QVERIFY(!k.anyHeld(releasedAt + grace));
+        } else {
+            QVERIFY(k.anyHeld(std::abs(events.last()) + 1000));
+        }
     }
 };
 

@@ -1,6 +1,6 @@
 // The Telemetry window: its curves fed live from states and from saved
 // logs (a cut one too, read on the worker thread), checked by the curves'
-// points; the pause, the mouse and the scroll bar over the time axis; the
+// points; the yaw's line broken where it passes ±180°; the pause, the mouse and the scroll bar over the time axis; the
 // crosshair, which never changes the window's size; curves kept inside
 // their plot areas, legends beside them and value labels covering them;
 // the exports and where their dialogs start; and the Window menu item that
@@ -279,6 +279,87 @@ private slots:
         QVERIFY(points.size() > columns);
         QCOMPARE(points.last(), QPointF(3599.9, 35999 % 77));
         QCOMPARE(plot->valueAxis()->min() < 0 && plot->valueAxis()->max() > 76, true);
+    }
+
+    // The yaw passing 180° and -180°: its line leaves the plot area at
+    // one edge and comes back at the other, and no line crosses the plot
+    // area where it wraps. The readout keeps the drone's values.
+    void yawBreaksAtTheWrap()
+    {
+        TelemetryWin window;
+        window.resize(900, 860);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.beginFlight(kStartMs);
+        const QList<int> yaws = {160, 170, 178, -176, -168, -172, 179, 172, 165};
+        for (int n = 0; n < int(yaws.size()); ++n) {
+            telemetry::KeyTable state = telemetry::keyTable(fixtureState(n));
+            state.insert(QStringLiteral("yaw"), QString::number(yaws[n]));
+            window.addState(kStartMs + n * 1000, state);
+        }
+        window.refresh();
+        PlotView *plot = window.plot(Group::Attitude);
+        const QValueAxis *values = plot->valueAxis();
+        const QValueAxis *times = plot->timeAxis();
+        const QList<QPointF> points = curve(window, "yaw")->points();
+        // Between two points that both show, no step across the plot.
+        int outside = 0;
+        for (qsizetype i = 1; i < points.size(); ++i) {
+            const auto shows = [&](const QPointF &p) {
+                return p.y() >= values->min() && p.y() <= values->max() && p.x() >= times->min();
+            };
+            outside += !shows(points[i]);
+            if (shows(points[i - 1]) && shows(points[i]))
+                QVERIFY2(std::abs(points[i].y() - points[i - 1].y()) < 180,
+                         qPrintable(QStringLiteral("%1,%2 to %3,%4").arg(points[i - 1].x()).arg(points[i - 1].y())
+                                        .arg(points[i].x()).arg(points[i].y())));
+        }
+        QCOMPARE(outside, 2 * 4);   // two wraps, each taken round outside
+        QVERIFY(!std::any_of(points.cbegin(), points.cend(), [](const QPointF &p) { return std::isnan(p.y()); }));
+
+        // On screen: nothing of the yaw's colour between -150° and 150°
+        // around either wrap (2.5 s and 5.5 s), where the cliff stood.
+        const QImage shown = plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRectF area = plot->chart()->plotArea();
+        const auto x = [&](double t) { return area.left() + (t - times->min()) / (times->max() - times->min()) * area.width(); };
+        const auto y = [&](double v) { return area.bottom() - (v - values->min()) / (values->max() - values->min()) * area.height(); };
+        const QColor yaw = curve(window, "yaw")->pen().color();
+        for (const double wrap : {2.5, 5.5}) {
+            const QRect band = QRectF(QPointF(x(wrap - 0.4), y(150)), QPointF(x(wrap + 0.4), y(-150))).toRect();
+            QVERIFY(band.width() > 2 && band.height() > 20);
+            QCOMPARE(curvePixels(shown, band, {yaw}), 0);
+        }
+        // The line itself shows, near both edges.
+        QVERIFY(curvePixels(shown, QRectF(QPointF(x(0), y(180)), QPointF(x(8), y(150))).toRect(), {yaw}) > 0);
+        QVERIFY(curvePixels(shown, QRectF(QPointF(x(0), y(-150)), QPointF(x(8), y(-180))).toRect(), {yaw}) > 0);
+        mouse(plot, QEvent::MouseMove, int(std::lround(x(3.2))), Qt::NoButton);
+        QVERIFY2(window.readout().contains(QStringLiteral("yaw -176°")), qPrintable(window.readout()));
+    }
+
+    // A break goes round outside the shown rectangle (times 0 to 10,
+    // values -200 to 200): up and back from below after a point at the
+    // top, the other way after one at the bottom; a break with nothing on
+    // one side is dropped.
+    void roundBreaks_data()
+    {
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::addColumn<QList<QPointF>>("points");
+        QTest::addColumn<QList<QPointF>>("drawn");
+        QTest::newRow("leaving at the top")
+            << QList<QPointF>{{1, 170}, {2, 180}, {2, nan}, {2, -180}, {3, -170}}
+            << QList<QPointF>{{1, 170}, {2, 180}, {2, 600}, {-10, 600}, {-10, -600}, {2, -600}, {2, -180}, {3, -170}};
+        QTest::newRow("leaving at the bottom")
+            << QList<QPointF>{{2, -180}, {2, nan}, {2, 180}}
+            << QList<QPointF>{{2, -180}, {2, -600}, {-10, -600}, {-10, 600}, {2, 600}, {2, 180}};
+        QTest::newRow("nothing before or after")
+            << QList<QPointF>{{2, nan}, {2, 180}, {3, 170}, {3, nan}}
+            << QList<QPointF>{{2, 180}, {3, 170}};
+    }
+    void roundBreaks()
+    {
+        QFETCH(QList<QPointF>, points);
+        QFETCH(QList<QPointF>, drawn);
+        QCOMPARE(PlotView::roundBreaks(points, QRectF(0, -200, 10, 400)), drawn);
     }
 
     // A saved log opens through the dialog and shows whole; a log cut

@@ -244,7 +244,8 @@ private slots:
         QCOMPARE(f.cnt.ffplayEF->text(), QDir::toNativeSeparators(chosen));
     }
 
-    // Without a player both buttons only log, send and echo; neither hands
+    // Without a player both buttons only log, send and echo (and
+    // "streamon"'s answer says where to see the picture); neither hands
     // its command to the recorder.
     void streamButtonsWithoutPlayer_data()
     {
@@ -273,8 +274,16 @@ private slots:
 
         QCOMPARE(f.peer.payloads(), QStringList{command});
         QCOMPARE(f.cnt.CmdEF->text(), command);
-        QCOMPARE(f.cnt.logText(),
-                 "Connect to 127.0.0.2" + platform::lineEnd() + command + ": ok" + platform::lineEnd());
+        // With nothing to show the picture, "streamon"'s "ok" says where it
+        // can be seen.
+        const QString hint = command == u"streamon"
+                                 ? QStringLiteral("The drone sends its picture: see it in Window > Video (in the "
+                                                  "menus of the Record & Play window), or choose a player with "
+                                                  "\"Select\" and press streamon again.")
+                                       + platform::lineEnd()
+                                 : QString();
+        QTRY_COMPARE(f.cnt.logText(),
+                     "Connect to 127.0.0.2" + platform::lineEnd() + command + ": ok" + platform::lineEnd() + hint);
         QCOMPARE(handedOver.count(), 0);
         QCOMPARE(f.cnt.vss->state(), QProcess::NotRunning);
         QCOMPARE(childProcesses(), QList<qint64>());

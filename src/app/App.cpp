@@ -9,6 +9,7 @@
 #include "link/CommandPath.h"
 #include "link/DroneLink.h"
 #include "link/QueryWatch.h"
+#include "link/SafetySettings.h"
 #include "plan/DroneRules.h"
 #include "plan/PlanCheck.h"
 #include "record/FlightArchive.h"
@@ -62,6 +63,7 @@ Drone &drone()
             if (const auto sdk = plan::sdkFromAnswer(text))
                 App::FollowDroneSdk(*sdk);
         });
+        App::ApplySafetySettings();
     }
     return *gDrone;
 }
@@ -178,6 +180,7 @@ void followPads(Flying &flying)
     QObject::connect(&flying.pads, &input::Gamepads::padAttached, pilot, &input::Pilot::padAttached);
     QObject::connect(&flying.pads, &input::Gamepads::padDetached, pilot, &input::Pilot::padDetached);
     QObject::connect(&flying.pads, &input::Gamepads::padInput, pilot, &input::Pilot::padInput);
+    QObject::connect(&flying.pads, &input::Gamepads::padAnswered, pilot, &input::Pilot::padAnswered);
     QObject::connect(pilot, &input::Pilot::streamWanted, pilot, [](bool on) {
         if (on)
             App::CntWin().StreamOnPM_Action();
@@ -236,7 +239,7 @@ void App::setSticksSettingsFile(const QString &file)
 ::RecWin &App::RecWin()
 {
     if (!gRecWin) {
-        gRecWin = new ::RecWin(drone().path, QDir(recoveryFolder()).filePath(record::kRecoveryFileName),
+        gRecWin = new ::RecWin(drone().path, recoveryFolder(),
                                record::flightsFolderBeside(::CntWin::flightLogFolder()));
         gRecWin->show();
     }
@@ -252,8 +255,19 @@ void App::setSticksSettingsFile(const QString &file)
         // Its "Open..." opens a flight plan as File > Open does.
         QObject::connect(gFlightPathWin, &::FlightPathWin::openPlanRequested, gFlightPathWin,
                          [] { _RecOpen_Action(0); });
+        // The fence holds the drone by the limits shown there.
+        QObject::connect(gFlightPathWin, &::FlightPathWin::checkSettingsChanged, gFlightPathWin,
+                         [] { ApplySafetySettings(); });
     }
     return *gFlightPathWin;
+}
+
+void App::ApplySafetySettings()
+{
+    DroneLink &link = drone().link;
+    const auto kept = dialogs::settings();
+    link.setTakeoffCheck(safety::loadTakeoffCheck(*kept));
+    link.setFence(safety::loadFenceOn(*kept) ? std::optional(plan::loadCheckSettings()) : std::nullopt);
 }
 
 void App::FollowDroneSdk(plan::Sdk sdk)
@@ -268,6 +282,7 @@ void App::FollowDroneSdk(plan::Sdk sdk)
     plan::CheckSettings settings = plan::loadCheckSettings();
     settings.sdk = sdk;
     plan::saveCheckSettings(settings);
+    ApplySafetySettings();
 }
 
 bool App::hasFlightPathWin()
@@ -417,45 +432,60 @@ void App::setRecoveryQuestion(RecoveryQuestion question)
     gRecoveryQuestion = std::move(question);
 }
 
-bool App::OfferRecovery()
+namespace {
+
+// The question for one recovery file left behind.
+QString recoveryQuestion(const record::Recovered &found, const QString &path)
 {
-    ::RecWin &window = RecWin();
-    const QString path = window.recovery().path();
-    const std::optional<record::Recovered> found = record::readRecovery(path);
-    if (!found)
-        return false;
     static const char *const kFormNames[] = {"Original", "MJ", "SR", "QB", "SR Q", "QB Q"};
     QStringList counts;
     for (int i = 0; i < record::kFormCount; ++i) {
-        const int lines = record::lineCount(found->texts.value(i));
+        const int lines = record::lineCount(found.texts.value(i));
         counts << QStringLiteral("%1: %2 %3")
                       .arg(QLatin1String(kFormNames[i]))
                       .arg(lines)
                       .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
     }
-    const QString text =
-        QStringLiteral("A recording that was not saved was left behind when Flitbench last ended, "
-                       "written on %1 at %2.\n\n%3\n\nRestore it into the Record & Play window?\n\n"
-                       "No keeps it as a file in\n%4")
-            .arg(found->writtenAt.toString(QStringLiteral("yyyy-MM-dd")),
-                 found->writtenAt.toString(QStringLiteral("HH:mm:ss")), counts.join(u'\n'),
-                 QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
-    const bool restore = gRecoveryQuestion
-                             ? gRecoveryQuestion(text)
-                             : QMessageBox::question(&window, QStringLiteral("Flitbench"), text,
-                                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-                                   == QMessageBox::Yes;
-    if (!restore) {
-        record::setAside(path, found->writtenAt);
-        return false;
+    return QStringLiteral("A recording that was not saved was left behind when a Flitbench ended badly, "
+                          "written on %1 at %2.\n\n%3\n\nRestore it into the Record & Play window?\n\n"
+                          "No keeps it as a file in\n%4")
+        .arg(found.writtenAt.toString(QStringLiteral("yyyy-MM-dd")),
+             found.writtenAt.toString(QStringLiteral("HH:mm:ss")), counts.join(u'\n'),
+             QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+}
+
+} // namespace
+
+bool App::OfferRecovery()
+{
+    ::RecWin &window = RecWin();
+    // Only files whose program is gone: a Flitbench running beside this
+    // one holds its own, and this one holds each file while it asks.
+    for (std::unique_ptr<record::RecoveryFile> &file : record::RecoveryFile::leftBehind(recoveryFolder())) {
+        const std::optional<record::Recovered> found = record::readRecovery(file->path());
+        if (!found)
+            continue;
+        const QString text = recoveryQuestion(*found, file->path());
+        const bool restore = gRecoveryQuestion
+                                 ? gRecoveryQuestion(text)
+                                 : QMessageBox::question(&window, QStringLiteral("Flitbench"), text,
+                                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+                                       == QMessageBox::Yes;
+        if (!restore) {
+            record::setAside(file->path(), found->writtenAt);
+            continue;
+        }
+        // As opening a file does; the forms stay unsaved, and the file
+        // keeps them, as this program's own now, until they are saved.
+        for (int i = 0; i < int(found->texts.size()); ++i)
+            window.setMjText(i, found->texts[i]);
+        window.recovery().adopt(std::move(file));
+        // A flight like any other from now on: kept before it is replaced.
+        window.archive().began(found->writtenAt);
+        // One recording fits the forms: any other waits for the next start.
+        return true;
     }
-    // As opening a file does; the forms stay unsaved, so the recovery file
-    // keeps them until they are saved.
-    for (int i = 0; i < int(found->texts.size()); ++i)
-        window.setMjText(i, found->texts[i]);
-    // A flight like any other from now on: kept before it is replaced.
-    window.archive().began(found->writtenAt);
-    return true;
+    return false;
 }
 
 bool App::_WindowControll_Action()
@@ -614,6 +644,13 @@ void App::setProgramFolder(const QString &folder)
     gProgramFolder = folder;
 }
 
+QCommandLineOption reviewOption()
+{
+    return QCommandLineOption(QStringLiteral("review"),
+                              QStringLiteral("Opens the Flight Review window on a flight log or recording."),
+                              QStringLiteral("file"));
+}
+
 int runFlitbench(int argc, char **argv)
 {
     // Qt 6 supports high-DPI displays by itself: logical pixels throughout.
@@ -622,6 +659,7 @@ int runFlitbench(int argc, char **argv)
     // Where the Flight Path window keeps its ceiling and room between runs.
     App::setOrganizationName(QStringLiteral("Flitbench"));
     App::AddMenuHandlers();
+    MainMenuBar::instance().useKeptLanguage();
     // Ctrl+C, a termination request or a closed terminal, and logging off
     // or shutting down, end the program as closing the controller does:
     // the landing, the recording kept for the next start.
@@ -630,12 +668,12 @@ int runFlitbench(int argc, char **argv)
         App::EndFromOutside();
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { App::EndFromOutside(); });
+    // The flight to review, if one is named; other arguments are left as
+    // they were (main() has answered --help and --version).
     QCommandLineParser options;
-    const QCommandLineOption review(QStringLiteral("review"),
-                                    QStringLiteral("Opens the Flight Review window on a flight log or recording."),
-                                    QStringLiteral("file"));
+    const QCommandLineOption review = reviewOption();
     options.addOption(review);
-    options.process(app);
+    options.parse(QCoreApplication::arguments());
     QTimer::singleShot(0, &app, [flight = options.value(review)] {
         App::Event_Open();
         if (!flight.isEmpty())

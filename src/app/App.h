@@ -3,6 +3,7 @@
 // the application's menu handlers.
 
 #include <QApplication>
+#include <QCommandLineOption>
 #include <QString>
 
 #include <functional>
@@ -92,6 +93,11 @@ public:
     // Shows the Flight Review window with the flight of a flight log or
     // recording (`Flitbench --review FILE`).
     static void ReviewFlight(const QString &path);
+    static bool _WindowFence_Action();
+    static bool _WindowEnforceChecks_Action();
+    // The fence and the check before takeoff as the settings keep them,
+    // handed to the drone link.
+    static void ApplySafetySettings();
     static bool _RecOpen_Action(int index);
     // Opens a flight plan file into the Record & Play window (File > Open
     // after its dialog); a flight the program kept (File > Recent Flights)
@@ -109,11 +115,13 @@ public:
     // the Flight Path window checks the plan for it from now on.
     static void FollowDroneSdk(plan::Sdk sdk);
 
-    // A recording left unsaved by a program that ended badly: the user is
-    // asked, once, whether to restore it into the forms (yes) or to keep
-    // it aside as a file (no). True when it was restored.
+    // The recordings left unsaved by Flitbenches that ended badly (never
+    // the file of one still running): for each, newest first, the user is
+    // asked once whether to restore it into the forms (yes: the file
+    // becomes this program's recovery file) or to keep it aside as a file
+    // (no). Stops at the first restored; true then.
     static bool OfferRecovery();
-    // Where the unsaved recording is kept: the program's data folder;
+    // Where the unsaved recordings are kept: the program's data folder;
     // tests point it elsewhere and answer the question themselves.
     static QString recoveryFolder();
     static void setRecoveryFolder(const QString &folder);
@@ -124,6 +132,9 @@ public:
     static QString programFolder();
     static void setProgramFolder(const QString &folder);
 };
+
+// `--review FILE`: the Flight Review window opens on that flight.
+QCommandLineOption reviewOption();
 
 // The whole program: what main() runs.
 int runFlitbench(int argc, char **argv);

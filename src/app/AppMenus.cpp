@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
+#include "link/SafetySettings.h"
 #include "record/FlightArchive.h"
 #include "record/FlightPlan.h"
 #include "record/FlightPlanFile.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace {
 
@@ -46,6 +48,11 @@ void App::AddMenuHandlers()
     bar.bind(QStringLiteral("WindowVideo"), [](int) { return _WindowVideo_Action(); });
     bar.bind(QStringLiteral("WindowSticks"), [](int) { return _WindowSticks_Action(); });
     bar.bind(QStringLiteral("WindowReview"), [](int) { return _WindowReview_Action(); });
+    bar.bind(QStringLiteral("WindowFence"), [](int) { return _WindowFence_Action(); });
+    bar.bind(QStringLiteral("WindowEnforceChecks"), [](int) { return _WindowEnforceChecks_Action(); });
+    const auto kept = dialogs::settings();
+    bar.item(QStringLiteral("WindowFence"))->setChecked(safety::loadFenceOn(*kept));
+    bar.item(QStringLiteral("WindowEnforceChecks"))->setChecked(safety::loadTakeoffCheck(*kept).enforce);
     bar.bind(QStringLiteral("RecOpen"), [](int index) { return _RecOpen_Action(index); });
     bindRecentFlights(bar);
     // Quitting is closing the controller window: its close handler lands
@@ -57,6 +64,23 @@ void App::AddMenuHandlers()
             QCoreApplication::quit();
         return true;
     });
+}
+
+bool App::_WindowFence_Action()
+{
+    safety::saveFenceOn(*dialogs::settings(), MainMenuBar::instance().item(QStringLiteral("WindowFence"))->isChecked());
+    ApplySafetySettings();
+    return true;
+}
+
+bool App::_WindowEnforceChecks_Action()
+{
+    const auto kept = dialogs::settings();
+    TakeoffCheck check = safety::loadTakeoffCheck(*kept);
+    check.enforce = MainMenuBar::instance().item(QStringLiteral("WindowEnforceChecks"))->isChecked();
+    safety::saveTakeoffCheck(*kept, check);
+    ApplySafetySettings();
+    return true;
 }
 
 bool App::_RecOpen_Action(int)

@@ -1,8 +1,10 @@
 #include "app/MainMenuBar.h"
 
+#include "app/FileTypes.h"
 #include "app/Module1.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -29,6 +32,31 @@ void destroyInstance()
     // widgets may still be deleted.
     delete gInstance;
     gInstance = nullptr;
+}
+
+// The texts written in Japanese, the source of the translation (lupdate
+// collects them from here, translations/ keeps their English).
+constexpr char kContext[] = "MainMenuBar";
+const char *const kFileTitle = QT_TRANSLATE_NOOP("MainMenuBar", "ファイル");
+const char *const kQuit = QT_TRANSLATE_NOOP("MainMenuBar", "終了");
+const char *const kEditTitle = QT_TRANSLATE_NOOP("MainMenuBar", "編集");
+const char *const kUndo = QT_TRANSLATE_NOOP("MainMenuBar", "取り消す");
+const char *const kCut = QT_TRANSLATE_NOOP("MainMenuBar", "カット");
+const char *const kCopy = QT_TRANSLATE_NOOP("MainMenuBar", "コピー");
+const char *const kPaste = QT_TRANSLATE_NOOP("MainMenuBar", "貼り付け");
+const char *const kClear = QT_TRANSLATE_NOOP("MainMenuBar", "削除");
+const char *const kSelectAll = QT_TRANSLATE_NOOP("MainMenuBar", "すべてを選択");
+
+// A Japanese text in the language shown.
+std::function<QString()> translated(const char *source)
+{
+    return [source] { return QCoreApplication::translate(kContext, source); };
+}
+
+// A text that is the same in every language.
+std::function<QString()> fixed(const QString &text)
+{
+    return [text] { return text; };
 }
 
 // Qt reads a single "&" in an item's text as the mark of its access key;
@@ -126,13 +154,14 @@ MainMenuBar &MainMenuBar::instance()
 
 MainMenuBar::MainMenuBar()
 {
-    QMenu *file = addMenu(QStringLiteral("FileMenu"), QStringLiteral("ファイル"));
-    addItem(file, QStringLiteral("RecOpen"), Module1::kRecOpen(), QStringLiteral("Ctrl+O"), 0);
+    QMenu *file = addMenu(QStringLiteral("FileMenu"), translated(kFileTitle));
+    addItem(file, QStringLiteral("RecOpen"), Module1::kRecOpen, QStringLiteral("Ctrl+O"), 0);
     addRecentFlights(file);
     addSeparator(file, QStringLiteral("UntitledSeparator"));
-    addItem(file, QStringLiteral("FileRecSave"), Module1::kRecSave(), QStringLiteral("Ctrl+S"), 0);
+    addItem(file, QStringLiteral("FileRecSave"), Module1::kRecSave, QStringLiteral("Ctrl+S"), 0);
+    addItem(file, QStringLiteral("FileExportPython"), Module1::kExportPython);
     addSeparator(file, QStringLiteral("UntitledSeparator0"));
-    QAction *quit = addItem(file, QStringLiteral("FileQuit"), QStringLiteral("終了"));
+    QAction *quit = addItem(file, QStringLiteral("FileQuit"), translated(kQuit));
     quit->setMenuRole(QAction::QuitRole);
     // Without the program's own handler (App binds one that closes the
     // controller window, which lands the drone first), quitting quits.
@@ -141,52 +170,119 @@ MainMenuBar::MainMenuBar()
         return true;
     });
 
-    QMenu *edit = addMenu(QStringLiteral("EditMenu"), QStringLiteral("編集"));
-    addEditItem(edit, QStringLiteral("EditUndo"), QStringLiteral("取り消す"), Undo,
-                QStringLiteral("Ctrl+Z"));
+    QMenu *edit = addMenu(QStringLiteral("EditMenu"), translated(kEditTitle));
+    addEditItem(edit, QStringLiteral("EditUndo"), translated(kUndo), Undo, QStringLiteral("Ctrl+Z"));
     addSeparator(edit, QStringLiteral("EditSeparator1"));
-    addEditItem(edit, QStringLiteral("EditCut"), QStringLiteral("カット"), Cut,
-                QStringLiteral("Ctrl+X"));
-    addEditItem(edit, QStringLiteral("EditCopy"), QStringLiteral("コピー"), Copy,
-                QStringLiteral("Ctrl+C"));
-    addEditItem(edit, QStringLiteral("EditPaste"), QStringLiteral("貼り付け"), Paste,
-                QStringLiteral("Ctrl+V"));
-    addEditItem(edit, QStringLiteral("EditClear"), QStringLiteral("削除"), Clear);
+    addEditItem(edit, QStringLiteral("EditCut"), translated(kCut), Cut, QStringLiteral("Ctrl+X"));
+    addEditItem(edit, QStringLiteral("EditCopy"), translated(kCopy), Copy, QStringLiteral("Ctrl+C"));
+    addEditItem(edit, QStringLiteral("EditPaste"), translated(kPaste), Paste, QStringLiteral("Ctrl+V"));
+    addEditItem(edit, QStringLiteral("EditClear"), translated(kClear), Clear);
     addSeparator(edit, QStringLiteral("EditSeparator2"));
-    addEditItem(edit, QStringLiteral("EditSelectAll"), QStringLiteral("すべてを選択"),
-                SelectAll, QStringLiteral("Ctrl+A"));
+    addEditItem(edit, QStringLiteral("EditSelectAll"), translated(kSelectAll), SelectAll,
+                QStringLiteral("Ctrl+A"));
 
-    QMenu *window = addMenu(QStringLiteral("kWindowMenu"), Module1::kWindow());
-    addItem(window, QStringLiteral("WindowControll"), Module1::kShowControllerWindow());
-    addItem(window, QStringLiteral("WindowShowRecordAndPlayWindow"),
-            Module1::kShowRecordPlayWindow());
-    addItem(window, QStringLiteral("WindowFlightPath"), Module1::kShowFlightPathWindow());
-    addItem(window, QStringLiteral("WindowTelemetry"), Module1::kShowTelemetryWindow());
-    addItem(window, QStringLiteral("WindowReview"), Module1::kShowReviewWindow());
-    addItem(window, QStringLiteral("WindowVideo"), Module1::kShowVideoWindow());
-    addItem(window, QStringLiteral("WindowSticks"), Module1::kShowSticksWindow());
+    QMenu *window = addMenu(QStringLiteral("kWindowMenu"), Module1::kWindow);
+    addItem(window, QStringLiteral("WindowControll"), Module1::kShowControllerWindow);
+    addItem(window, QStringLiteral("WindowShowRecordAndPlayWindow"), Module1::kShowRecordPlayWindow);
+    addItem(window, QStringLiteral("WindowFlightPath"), Module1::kShowFlightPathWindow);
+    addItem(window, QStringLiteral("WindowTelemetry"), Module1::kShowTelemetryWindow);
+    addItem(window, QStringLiteral("WindowVideo"), Module1::kShowVideoWindow);
+    addItem(window, QStringLiteral("WindowSticks"), Module1::kShowSticksWindow);
+    addItem(window, QStringLiteral("WindowReview"), Module1::kShowReviewWindow);
+    addSeparator(window, QStringLiteral("WindowSeparator0"));
+    // Switches kept between runs: the room fence in flight, and whether the
+    // check before takeoff may keep a takeoff from leaving.
+    addItem(window, QStringLiteral("WindowFence"), Module1::kFence)->setCheckable(true);
+    addItem(window, QStringLiteral("WindowEnforceChecks"), Module1::kEnforceChecks)->setCheckable(true);
+    addSeparator(window, QStringLiteral("WindowSeparator1"));
+    addLanguageMenu(window);
 
+    retranslate();
     for (const auto &menu : mMenus)
         preferJapaneseFont(menu.get());
+    preferJapaneseFont(this->menu(QStringLiteral("LanguageMenu")));
 }
 
 MainMenuBar::~MainMenuBar() = default;
 
-QMenu *MainMenuBar::addMenu(const QString &name, const QString &text)
+void MainMenuBar::addLanguageMenu(QMenu *window)
 {
-    auto menu = std::make_unique<QMenu>(shown(text));
+    // Each language in its own words, so that a reader of either finds
+    // the way back; the submenu is owned by the Window menu.
+    auto *languages = new QMenu(window);
+    languages->setObjectName(QStringLiteral("LanguageMenu"));
+    QAction *title = languages->menuAction();
+    title->setObjectName(QStringLiteral("LanguageMenu"));
+    window->addMenu(languages);
+    mItems.insert(title->objectName(), title);
+    mTexts.append({title, Module1::kLanguage});
+    auto *group = new QActionGroup(languages);
+    const std::pair<const char *, menus::Language> choices[] = {
+        {"LanguageJapanese", menus::Language::Japanese},
+        {"LanguageEnglish", menus::Language::English},
+    };
+    for (const auto &[name, language] : choices) {
+        QAction *choice = addItem(languages, QString::fromLatin1(name),
+                                  fixed(language == menus::Language::Japanese ? QStringLiteral("日本語")
+                                                                              : QStringLiteral("English")));
+        choice->setCheckable(true);
+        choice->setChecked(language == mLanguage);
+        group->addAction(choice);
+        bind(choice->objectName(), [this, language = language](int) {
+            setLanguage(language);
+            return true;
+        });
+    }
+}
+
+void MainMenuBar::setLanguage(menus::Language language)
+{
+    showLanguage(language);
+    menus::keepLanguage(*dialogs::settings(), language);
+}
+
+void MainMenuBar::useKeptLanguage()
+{
+    showLanguage(menus::keptLanguage(*dialogs::settings()));
+}
+
+void MainMenuBar::showLanguage(menus::Language language)
+{
+    if (language == menus::Language::English && !mEnglishLoaded)
+        mEnglishLoaded = menus::loadEnglish(mEnglish);
+    if (language == menus::Language::English && mEnglishLoaded)
+        QCoreApplication::installTranslator(&mEnglish);
+    else
+        QCoreApplication::removeTranslator(&mEnglish);
+    mLanguage = language;
+    item(language == menus::Language::English ? QStringLiteral("LanguageEnglish")
+                                              : QStringLiteral("LanguageJapanese"))
+        ->setChecked(true);
+    retranslate();
+}
+
+void MainMenuBar::retranslate()
+{
+    for (const auto &[action, text] : std::as_const(mTexts))
+        action->setText(shown(text()));
+}
+
+QMenu *MainMenuBar::addMenu(const QString &name, const Text &text)
+{
+    auto menu = std::make_unique<QMenu>();
     menu->setObjectName(name);
     menu->menuAction()->setObjectName(name);
     QMenu *raw = menu.get();
     mMenus.push_back(std::move(menu));
     mItems.insert(name, raw->menuAction());
+    mTexts.append({raw->menuAction(), text});
     return raw;
 }
 
-QAction *MainMenuBar::addItem(QMenu *menu, const QString &name, const QString &text,
+QAction *MainMenuBar::addItem(QMenu *menu, const QString &name, const Text &text,
                               const QString &shortcut, int index)
 {
-    auto *action = new QAction(shown(text), menu);
+    auto *action = new QAction(menu);
     action->setObjectName(name);
     if (index >= 0)
         action->setProperty("index", index);
@@ -194,6 +290,7 @@ QAction *MainMenuBar::addItem(QMenu *menu, const QString &name, const QString &t
         action->setShortcut(QKeySequence(shortcut, QKeySequence::PortableText));
     menu->addAction(action);
     mItems.insert(name, action);
+    mTexts.append({action, text});
     connect(action, &QAction::triggered, this, [this, name] { choose(name); });
     return action;
 }
@@ -206,15 +303,16 @@ QAction *MainMenuBar::addSeparator(QMenu *menu, const QString &name)
     return separator;
 }
 
-void MainMenuBar::addEditItem(QMenu *menu, const QString &name, const QString &text, int edit,
+void MainMenuBar::addEditItem(QMenu *menu, const QString &name, const Text &text, int edit,
                               const QString &shortcut)
 {
-    auto *action = new QAction(text, menu);
+    auto *action = new QAction(menu);
     action->setObjectName(name);
     if (!shortcut.isEmpty())
         action->setShortcut(QKeySequence(shortcut, QKeySequence::PortableText));
     menu->addAction(action);
     mItems.insert(name, action);
+    mTexts.append({action, text});
     connect(action, &QAction::triggered, this, [edit] { editFocused(Edit(edit)); });
 }
 
@@ -225,10 +323,8 @@ QAction *MainMenuBar::item(const QString &name) const
 
 QMenu *MainMenuBar::menu(const QString &name) const
 {
-    for (const auto &menu : mMenus)
-        if (menu->objectName() == name)
-            return menu.get();
-    return nullptr;
+    const QAction *action = item(name);
+    return action ? action->menu() : nullptr;
 }
 
 QList<QMenu *> MainMenuBar::menus() const
@@ -262,6 +358,7 @@ void MainMenuBar::bind(const QString &name, Handler handler)
 void MainMenuBar::addRecentFlights(QMenu *file)
 {
     auto *recent = new QMenu(Module1::kRecentFlights(), file);
+    mTexts.append({recent->menuAction(), Module1::kRecentFlights});
     recent->setObjectName(QStringLiteral("FileRecentFlights"));
     recent->menuAction()->setObjectName(QStringLiteral("FileRecentFlights"));
     file->addMenu(recent);

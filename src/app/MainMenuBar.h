@@ -2,13 +2,17 @@
 // The menu bar: the File, Edit and Window menus, built once and shared by
 // every window that shows a menu bar. Handlers are bound to items by the
 // item's name; choosing an item runs the handler bound to it, with the
-// item's index.
+// item's index. Window > Language shows the menu texts in Japanese (as
+// they were written) or in English, at once and from then on.
+
+#include "app/MenuLanguage.h"
 
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,11 +33,11 @@ public:
     // object goes away.
     static MainMenuBar &instance();
 
-    // The item or menu of that name (a menu is found as its QAction);
-    // nullptr when there is none.
+    // The item or menu of that name (a menu is found as its QAction; the
+    // submenu Window > Language too); nullptr when there is none.
     QAction *item(const QString &name) const;
     QMenu *menu(const QString &name) const;
-    // The menus from left to right.
+    // The menus of the bar from left to right.
     QList<QMenu *> menus() const;
 
     // Shows the menus in a window's menu bar; doing it again changes nothing.
@@ -66,18 +70,33 @@ public:
     static QStringList menuFamilies(const QString &base,
                                     const std::function<bool(const QString &family)> &installed);
 
+    // The menu texts in that language, at once; the choice is kept for the
+    // next run (in dialogs::settings()). Japanese at first.
+    void setLanguage(menus::Language language);
+    menus::Language language() const { return mLanguage; }
+    // The language the settings keep, applied without keeping it again:
+    // the program calls it as it starts.
+    void useKeptLanguage();
+
     ~MainMenuBar() override;
 
 private:
+    // An item's text in the language shown.
+    using Text = std::function<QString()>;
+
     MainMenuBar();
-    QMenu *addMenu(const QString &name, const QString &text);
-    QAction *addItem(QMenu *menu, const QString &name, const QString &text,
+    QMenu *addMenu(const QString &name, const Text &text);
+    QAction *addItem(QMenu *menu, const QString &name, const Text &text,
                      const QString &shortcut = {}, int index = -1);
     QAction *addSeparator(QMenu *menu, const QString &name);
     // An item that runs one of the standard editing commands (edit is a
     // value of the editing commands' list in the source).
-    void addEditItem(QMenu *menu, const QString &name, const QString &text, int edit,
+    void addEditItem(QMenu *menu, const QString &name, const Text &text, int edit,
                      const QString &shortcut = {});
+    void addLanguageMenu(QMenu *window);
+    // Applies the language: the translation in or out, every text anew.
+    void showLanguage(menus::Language language);
+    void retranslate();
 
     // The submenu of the recent flights, filled as it opens.
     void addRecentFlights(QMenu *file);
@@ -87,4 +106,8 @@ private:
     std::function<QStringList()> mRecentFlights;
     QMap<QString, QAction *> mItems;
     QMap<QString, Handler> mHandlers;
+    QList<std::pair<QAction *, Text>> mTexts;   // every text, for a change of language
+    QTranslator mEnglish;
+    bool mEnglishLoaded = false;
+    menus::Language mLanguage = menus::Language::Japanese;
 };

@@ -74,4 +74,24 @@ QString kRecOpen()
     return localized("Module1.kRecOpen", QStringLiteral("Open..."));
 }
 
+QString kExportPython()
+{
+    return localized("Module1.kExportPython", QStringLiteral("Export as Python..."));
+}
+
+QString kLanguage()
+{
+    return localized("Module1.kLanguage", QStringLiteral("Language"));
+}
+
+QString kFence()
+{
+    return localized("Module1.kFence", QStringLiteral("Fence"));
+}
+
+QString kEnforceChecks()
+{
+    return localized("Module1.kEnforceChecks", QStringLiteral("Enforce checks"));
+}
+
 } // namespace Module1

@@ -23,5 +23,9 @@ QString kRecentFlights();          // "Recent Flights"
 QString kNoRecentFlights();        // "No flights kept yet"
 QString kRecSave();                // "Save..."
 QString kRecOpen();                // "Open..."
+QString kExportPython();           // "Export as Python..."
+QString kLanguage();               // "Language"
+QString kFence();                  // "Fence"
+QString kEnforceChecks();          // "Enforce checks"
 
 } // namespace Module1

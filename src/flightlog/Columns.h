@@ -30,7 +30,13 @@ struct Column {
     // What the quantity is, in a few words ("height"); empty when the key
     // says it already ("pitch").
     QStringView meaning;
+    // An angle that goes round, from kCircleLow to kCircleHigh (the yaw):
+    // a turn past 180° comes back at -180°.
+    bool onCircle = false;
 };
+
+inline constexpr double kCircleLow = -180;
+inline constexpr double kCircleHigh = 180;
 
 // Every key of both state shapes the drone sends, in the order of the
 // newer one: the mission pad fields "mid", "x", "y", "z" and "mpry" (the

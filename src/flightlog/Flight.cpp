@@ -32,7 +32,13 @@ const QList<Plotted> &plotted()
 
 } // namespace
 
-Flight::Flight() : mSeries(columns().size()), mHeader(headerRow()) {}
+Flight::Flight() : mSeries(columns().size()), mHeader(headerRow())
+{
+    const QList<Column> &all = columns();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (all[i].onCircle)
+            mSeries[i].setCircle(kCircleLow, kCircleHigh);
+}
 
 void Flight::begin(qint64 startMs)
 {

@@ -8,15 +8,35 @@
 
 namespace flightlog {
 
-void Series::append(double t, double v)
+void Series::setCircle(double low, double high)
 {
-    if (!std::isfinite(t) || !std::isfinite(v))
+    mLow = low;
+    mPeriod = high > low ? high - low : 0;
+}
+
+void Series::append(double t, double value)
+{
+    if (!std::isfinite(t) || !std::isfinite(value))
         return;
     if (!mTimes.isEmpty() && t < mTimes.last())
         t = mTimes.last();
     const qsizetype i = mTimes.size();
     mTimes.append(t);
-    mValues.append(v);
+    mValues.append(value);
+    double v = value;
+    if (isCircle()) {
+        // The shorter way round from the last point: 170° then -170° is a
+        // turn of 20° past the end, not of 340° back.
+        if (i > 0) {
+            double step = std::fmod(value - mValues[i - 1], mPeriod);
+            if (step > mPeriod / 2)
+                step -= mPeriod;
+            else if (step < -mPeriod / 2)
+                step += mPeriod;
+            v = mTurned[i - 1] + step;
+        }
+        mTurned.append(v);
+    }
     if (i % kBlock == 0) {
         mBlocks.append(Block{i, i, v, v});
         return;
@@ -36,6 +56,8 @@ void Series::reserve(qsizetype points)
 {
     mTimes.reserve(points);
     mValues.reserve(points);
+    if (isCircle())
+        mTurned.reserve(points);
     mBlocks.reserve(points / kBlock + 1);
 }
 
@@ -43,6 +65,7 @@ void Series::clear()
 {
     mTimes.clear();
     mValues.clear();
+    mTurned.clear();
     mBlocks.clear();
 }
 
@@ -64,7 +87,7 @@ qsizetype Series::firstAtOrAfter(double t, qsizetype from) const
 void Series::extremes(qsizetype from, qsizetype to, qsizetype *lowest, qsizetype *highest) const
 {
     qsizetype lo = from, hi = from;
-    double low = mValues[from], high = mValues[from];
+    double low = lineValue(from), high = lineValue(from);
     const auto take = [&](qsizetype lowAt, double lowValue, qsizetype highAt, double highValue) {
         if (lowValue < low) {
             lo = lowAt;
@@ -79,7 +102,7 @@ void Series::extremes(qsizetype from, qsizetype to, qsizetype *lowest, qsizetype
     // Loose points up to the first whole block, whole blocks, loose points
     // after the last whole one.
     while (i < to && i % kBlock != 0) {
-        take(i, mValues[i], i, mValues[i]);
+        take(i, lineValue(i), i, lineValue(i));
         ++i;
     }
     while (i + kBlock <= to) {
@@ -88,7 +111,7 @@ void Series::extremes(qsizetype from, qsizetype to, qsizetype *lowest, qsizetype
         i += kBlock;
     }
     for (; i < to; ++i)
-        take(i, mValues[i], i, mValues[i]);
+        take(i, lineValue(i), i, lineValue(i));
     *lowest = lo;
     *highest = hi;
 }
@@ -110,6 +133,39 @@ qsizetype Series::firstAfterFrom(double t, qsizetype from, bool orAt) const
     return found - mTimes.cbegin();
 }
 
+void Series::appendFolded(QList<QPointF> &points, qsizetype from, qsizetype i) const
+{
+    // Each point stands at its own value; the angle turned between two
+    // points tells how often the line passes an end of the circle between
+    // them, and where. The first and the last pass are drawn: any between
+    // would fall within a pixel.
+    const double turnFrom = mTurned[from] - mValues[from];
+    const double turnTo = mTurned[i] - mValues[i];
+    const int passes = int(std::lround(std::abs(turnTo - turnFrom) / mPeriod));
+    const bool up = turnTo > turnFrom;
+    const double high = mLow + mPeriod;
+    const double span = mTurned[i] - mTurned[from];
+    const auto put = [&points](const QPointF &p) {
+        // A value at an end already: the pass is where the point is.
+        if (points.isEmpty() || points.last() != p || std::isnan(p.y()))
+            points << p;
+    };
+    QList<int> drawn;
+    if (passes >= 1)
+        drawn << 0;
+    if (passes >= 2)
+        drawn << passes - 1;
+    for (const int k : std::as_const(drawn)) {
+        const double end = up ? high + turnFrom + k * mPeriod : mLow + turnFrom - k * mPeriod;
+        const double share = span != 0 ? std::clamp((end - mTurned[from]) / span, 0.0, 1.0) : 1.0;
+        const double t = mTimes[from] + share * (mTimes[i] - mTimes[from]);
+        put(QPointF(t, up ? high : mLow));
+        put(QPointF(t, std::numeric_limits<double>::quiet_NaN()));
+        put(QPointF(t, up ? mLow : high));
+    }
+    put(at(i));
+}
+
 QList<QPointF> Series::pointsToDraw(double t0, double t1, int columns) const
 {
     QList<QPointF> points;
@@ -117,17 +173,26 @@ QList<QPointF> Series::pointsToDraw(double t0, double t1, int columns) const
         return points;
     points.reserve(2 * qsizetype(columns) + 4);
     qsizetype added = -1;   // the index of the last point added
+    qsizetype before = -1;  // and of the one before it
     const auto add = [&](qsizetype i) {
         if (i == added)
             return;
-        added = i;
         // The middle of three points at one height draws nothing of its
         // own: a flat stretch keeps only its ends.
         const qsizetype m = points.size();
-        if (m >= 2 && points[m - 1].y() == mValues[i] && points[m - 2].y() == mValues[i])
+        // On a circle, only while it passes no end.
+        const auto turn = [this](qsizetype k) { return isCircle() ? mTurned[k] - mValues[k] : 0.0; };
+        if (before >= 0 && lineValue(added) == lineValue(i) && lineValue(before) == lineValue(i)
+            && turn(before) == turn(i) && turn(added) == turn(i)) {
             points[m - 1] = at(i);
-        else
-            points << at(i);
+        } else {
+            if (isCircle() && added >= 0)
+                appendFolded(points, added, i);
+            else
+                points << at(i);
+            before = added;
+        }
+        added = i;
     };
     const qsizetype n = mTimes.size();
     qsizetype i = firstAtOrAfter(t0);

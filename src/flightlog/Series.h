@@ -7,6 +7,11 @@
 // bounded number of points (a galloping search and the min/max of blocks
 // of kBlock points), so drawing an hour costs about what drawing a minute
 // does.
+//
+// A quantity on a circle (the yaw, from -180° to 180°) is reduced as the
+// angle turned, unwrapped, and drawn folded back onto the circle: where it
+// passes an end, the line breaks there and comes back at the other end,
+// rather than crossing the whole plot.
 
 #include <QList>
 #include <QPointF>
@@ -22,6 +27,12 @@ public:
     // the last point's is taken as the last point's time. Non-finite t or
     // v is no point and is dropped.
     void append(double t, double v);
+    // Makes the values lie on a circle from `low` to `high` (low < high),
+    // before any point is appended: a step between neighbours of more
+    // than half the circle goes past an end rather than back across it.
+    // clear() keeps it.
+    void setCircle(double low, double high);
+    bool isCircle() const { return mPeriod > 0; }
     void clear();
     // Room for `points` points in all, so that appending them copies
     // nothing.
@@ -42,6 +53,13 @@ public:
     // t1, so the line runs on to the edges. Of a run of points at one value
     // only the first and the last are kept: those between draw nothing the
     // line between those two does not. Empty when columns < 1 or t1 < t0.
+    //
+    // On a circle, lowest and highest are those of the angle turned, and
+    // where the line between two of these points passes an end of the
+    // circle it gets three points at the time it passes: the end it
+    // leaves by, a point with a NaN value (a break in the line), and the
+    // other end. Two such breaks at most between two points: more would
+    // fall within a pixel.
     QList<QPointF> pointsToDraw(double t0, double t1, int columns) const;
 
     // The value of the last point at or before t; NaN when there is none.
@@ -63,9 +81,17 @@ private:
     qsizetype firstAfterFrom(double t, qsizetype from, bool orAt) const;
     // Indices of the lowest and highest value among points [from, to).
     void extremes(qsizetype from, qsizetype to, qsizetype *lowest, qsizetype *highest) const;
+    // The value the line is reduced by: the angle turned, on a circle.
+    double lineValue(qsizetype i) const { return isCircle() ? mTurned[i] : mValues[i]; }
+    // Appends point i, and before it the breaks where the line from the
+    // last point there passes an end of the circle.
+    void appendFolded(QList<QPointF> &points, qsizetype from, qsizetype i) const;
 
     QList<double> mTimes;
     QList<double> mValues;
+    QList<double> mTurned;   // on a circle: the values unwrapped, from the first
+    double mLow = 0;         // the circle's ends
+    double mPeriod = 0;      // its length; 0: no circle
     QList<Block> mBlocks;   // block b covers points [b * kBlock, (b + 1) * kBlock)
 };
 

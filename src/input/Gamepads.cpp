@@ -8,7 +8,6 @@
 #include <SDL.h>
 
 #include <QHash>
-#include <QSet>
 #include <QTimer>
 
 namespace input {
@@ -31,6 +30,7 @@ signals:
     void padAttached(const input::PadInfo &pad);
     void padDetached(int id);
     void padInput(int id, const input::PadState &state, qint64 atMs);
+    void padAnswered(int id, qint64 atMs);
     void unknownPad(const QString &name, const QString &guid);
 
 private:
@@ -43,6 +43,8 @@ private:
     bool mRunning = false;
     QHash<int, SDL_GameController *> mPads;   // by instance id
     QHash<int, quint32> mPressed;             // buttons pressed since the last poll
+    QHash<int, PadState> mTold;               // the state last told, by instance id
+    qint64 mAnsweredMs = 0;                   // when the pads last said they answer
 };
 
 void GamepadReader::begin()
@@ -91,6 +93,8 @@ void GamepadReader::attach(int deviceIndex)
         return;
     }
     mPads.insert(id, pad);
+    // Told at the next poll unless it rests at centre, untouched.
+    mTold.insert(id, PadState{});
     PadInfo info;
     info.id = id;
     const char *name = SDL_GameControllerName(pad);
@@ -106,6 +110,7 @@ void GamepadReader::detach(int id)
 {
     SDL_GameController *pad = mPads.take(id);
     mPressed.remove(id);
+    mTold.remove(id);
     if (!pad)
         return;
     SDL_GameControllerClose(pad);
@@ -131,7 +136,6 @@ PadState GamepadReader::stateOf(SDL_GameController *pad, int id) const
 
 void GamepadReader::poll()
 {
-    QSet<int> moved;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -140,7 +144,6 @@ void GamepadReader::poll()
             break;
         case SDL_CONTROLLERDEVICEREMOVED:
             detach(e.cdevice.which);   // an instance id
-            moved.remove(e.cdevice.which);
             break;
         case SDL_JOYDEVICEADDED:
             if (!SDL_IsGameController(e.jdevice.which)) {
@@ -150,15 +153,8 @@ void GamepadReader::poll()
                 emit unknownPad(name ? QString::fromUtf8(name) : QString(), QString::fromLatin1(guid));
             }
             break;
-        case SDL_CONTROLLERAXISMOTION:
-            moved.insert(e.caxis.which);
-            break;
         case SDL_CONTROLLERBUTTONDOWN:
             mPressed[e.cbutton.which] |= quint32(1) << e.cbutton.button;
-            moved.insert(e.cbutton.which);
-            break;
-        case SDL_CONTROLLERBUTTONUP:
-            moved.insert(e.cbutton.which);
             break;
         default:
             break;
@@ -174,16 +170,25 @@ void GamepadReader::poll()
         SDL_GameControllerClose(it.value());
         it = mPads.erase(it);
         mPressed.remove(id);
-        moved.remove(id);
+        mTold.remove(id);
         emit padDetached(id);
     }
+    // Every pad is read, whether SDL saw it move or not: a stick held
+    // still sends no event, and its state is all there is to tell.
     const qint64 now = monotonic::nowMs();
-    for (int id : std::as_const(moved)) {
-        SDL_GameController *pad = mPads.value(id);
-        if (!pad)
-            continue;
-        emit padInput(id, stateOf(pad, id), now);
+    const bool answer = now - mAnsweredMs >= Gamepads::kAnswerMs;
+    if (answer)
+        mAnsweredMs = now;
+    for (auto it = mPads.cbegin(); it != mPads.cend(); ++it) {
+        const int id = it.key();
+        const PadState state = stateOf(it.value(), id);
         mPressed.remove(id);
+        if (state != mTold.value(id)) {
+            mTold.insert(id, state);
+            emit padInput(id, state, now);
+        }
+        if (answer)
+            emit padAnswered(id, now);
     }
 }
 
@@ -220,6 +225,7 @@ void Gamepads::start()
     connect(mReader, &GamepadReader::padAttached, this, &Gamepads::padAttached);
     connect(mReader, &GamepadReader::padDetached, this, &Gamepads::padDetached);
     connect(mReader, &GamepadReader::padInput, this, &Gamepads::padInput);
+    connect(mReader, &GamepadReader::padAnswered, this, &Gamepads::padAnswered);
     connect(mReader, &GamepadReader::unknownPad, this, &Gamepads::unknownPad);
     mThread.start();
     QMetaObject::invokeMethod(mReader, &GamepadReader::begin, Qt::QueuedConnection);

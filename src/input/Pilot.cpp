@@ -5,8 +5,10 @@
 
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace input {
 
@@ -126,7 +128,7 @@ void Pilot::padInput(int id, const PadState &state, qint64 atMs)
         return;
     const PadState before = found->state;
     found->state = state;
-    found->lastInputMs = atMs;
+    found->answeredMs = atMs;
     if (id != mPadId) {
         if (!touched(state))
             return;
@@ -149,6 +151,13 @@ void Pilot::padInput(int id, const PadState &state, qint64 atMs)
     emit inputChanged();
 }
 
+void Pilot::padAnswered(int id, qint64 atMs)
+{
+    const auto found = mPads.find(id);
+    if (found != mPads.end())
+        found->answeredMs = std::max(found->answeredMs, atMs);
+}
+
 bool Pilot::setGamepadFlying(bool on)
 {
     if (on == mArmed)
@@ -162,7 +171,7 @@ bool Pilot::setGamepadFlying(bool on)
         mFrozenTold = false;
         const Pad &p = mPads[mPadId];
         mButtons.reset(p.state.buttons);
-        mPads[mPadId].lastInputMs = monotonic::nowMs();
+        mPads[mPadId].answeredMs = monotonic::nowMs();
         mSettle.reset(mPath.link().mixer().mixed());
         fly(toSticks(p.state.axes, mPadSettings));
         startTicking();
@@ -195,7 +204,8 @@ void Pilot::keyPressed(StickKey key)
 
 void Pilot::keyReleased(StickKey key)
 {
-    mKeys.release(key);
+    // Counts after its grace (KeySticks): the ticks centre the axis then.
+    mKeys.release(key, monotonic::nowMs());
     if (mDevice == Device::Keys)
         flyKeys();
 }
@@ -225,7 +235,9 @@ void Pilot::escapeKey()
 void Pilot::flyKeys()
 {
     const qint64 now = monotonic::nowMs();
-    fly(toSticksUnshaped(mKeys.axes(mKeySettings.keyDeflectionPercent / 100.0, now), mKeySettings));
+    const PadAxes axes = mKeys.axes(mKeySettings.keyDeflectionPercent / 100.0, now);
+    mKeysOffCentre = !axes.centred();
+    fly(toSticksUnshaped(axes, mKeySettings));
     emit inputChanged();
 }
 
@@ -268,18 +280,23 @@ void Pilot::startTicking()
 void Pilot::tick()
 {
     const qint64 now = monotonic::nowMs();
-    // The last step of a ramp too: the ticks go on while a key is held.
-    if (mDevice == Device::Keys && mKeys.anyHeld())
+    // This thread itself was held up: the pads' answers may still wait in
+    // its queue, and their silence says nothing of the driver yet.
+    const bool heldUp = now - std::exchange(mTickedMs, now) > kFrozenMs / 2;
+    // The last step of a ramp too, and a release once its grace is over:
+    // the ticks go on while a key is held or its axis still off centre.
+    const bool keysMove = mDevice == Device::Keys && (mKeys.anyHeld(now) || mKeysOffCentre);
+    if (keysMove)
         flyKeys();
     if (mArmed && mDevice == Device::Gamepad && hasPad()) {
         for (Action action : mButtons.update(mPads[mPadId].state.buttons, now))
             fire(action);
-        // A frozen driver: the pad says it is there but tells nothing new.
-        if (!mFrozenTold && !mPath.link().mixer().device().centred()
-            && now - mPads[mPadId].lastInputMs >= kFrozenMs) {
+        // A frozen driver: the pad's thread or SDL stopped answering.
+        if (!mFrozenTold && !heldUp && !mPath.link().mixer().device().centred()
+            && now - mPads[mPadId].answeredMs >= kFrozenMs) {
             mFrozenTold = true;
             fly({});
-            mPath.note(QStringLiteral("No input from the gamepad \"%1\" for %2 s while a stick was off "
+            mPath.note(QStringLiteral("No answer from the gamepad \"%1\" for %2 s while a stick was off "
                                       "centre: sticks centred.")
                            .arg(pad().name)
                            .arg(kFrozenMs / 1000.0));
@@ -288,7 +305,7 @@ void Pilot::tick()
     }
     if (const auto settled = mSettle.due(now))
         mPath.send(settled->command(), settledRoad());
-    const bool more = (mDevice == Device::Keys && mKeys.anyHeld()) || mArmed || mSettle.dueAtMs() >= 0;
+    const bool more = keysMove || mArmed || mSettle.dueAtMs() >= 0;
     if (!more)
         mTick.stop();
 }

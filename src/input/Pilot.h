@@ -23,8 +23,11 @@
 //   is switched off until switched on again.
 // - The keys let go (releaseKeys: the window lost the focus): centred
 //   and sent at once.
-// - No input from the flying pad for kFrozenMs while a value is off
-//   centre: centred and sent, with one log line.
+// - The flying pad's driver stops answering (no word from the pads'
+//   thread for kFrozenMs: it or SDL stalls) while a value is off centre:
+//   centred and sent, with one log line; it flies again once it moves.
+//   A stick held still, at an end stop or anywhere, is no silence: the
+//   pad is read and answers all the same.
 // - The link stops (Disconnect, closing, before its landing): everything
 //   stops, nothing more is sent (StickRepeater::stopped).
 
@@ -70,6 +73,7 @@ public:
     void padAttached(const input::PadInfo &pad);
     void padDetached(int id);
     void padInput(int id, const input::PadState &state, qint64 atMs);
+    void padAnswered(int id, qint64 atMs);
     // The pad in use; its id is -1 when there is none.
     PadInfo pad() const { return mPads.value(mPadId).info; }
     bool hasPad() const { return mPadId >= 0; }
@@ -81,7 +85,9 @@ public:
     bool gamepadFlying() const { return mArmed; }
 
     // ---- the keys, while the Sticks window has the focus -------------
-    // Ignored while the link is closed.
+    // Ignored while the link is closed. Every press and release as it
+    // comes, auto-repeats included: a release followed at once by a press
+    // of the same key is no release (KeySticks).
     void keyPressed(StickKey key);
     void keyReleased(StickKey key);
     // All key deflections let go: centred and sent at once.
@@ -121,7 +127,7 @@ private:
     struct Pad {
         PadInfo info;
         PadState state;
-        qint64 lastInputMs = 0;
+        qint64 answeredMs = 0;   // when its driver last answered
     };
 
     void usePad(int id);
@@ -143,6 +149,8 @@ private:
     Device mDevice = Device::None;
     bool mArmed = false;
     bool mFrozenTold = false;
+    qint64 mTickedMs = 0;         // when tick() last ran
+    bool mKeysOffCentre = false;  // the keys' last values were off centre
     StickSettings mPadSettings;
     StickSettings mKeySettings;
     ButtonActions mButtons;

@@ -162,6 +162,14 @@ bool Book::mayBeFlying(qint64 nowMs) const
     return false;
 }
 
+void Book::stopFlying(qint64 nowMs)
+{
+    for (Sent &s : mWaiting) {
+        if (!s.landing && s.flyingUntilMs > s.sentMs && nowMs < s.deadlineMs)
+            s.stoppedForLanding = true;
+    }
+}
+
 Match Book::answered(const QString &text, qint64 nowMs)
 {
     Match m;

@@ -102,6 +102,9 @@ struct Sent {
     // while the drone obeys the first, and it waits on for its "ok".
     qint64 copiesFromMs = -1;
     bool errorSeen = false;   // an error came while it waited on
+    // The link stopped it for a landing (DroneLink::land): its answer may
+    // never come.
+    bool stoppedForLanding = false;
 };
 
 struct Match {
@@ -160,6 +163,9 @@ public:
     // Whether a command that flies may still be under way at nowMs: one
     // still within its time by the rules, or not answered yet.
     bool mayBeFlying(qint64 nowMs) const;
+    // The link sends "stop" before a landing: the commands that may be
+    // flying are stopped (Sent::stoppedForLanding).
+    void stopFlying(qint64 nowMs);
 
 private:
     QList<Sent> mWaiting;   // in the order sent

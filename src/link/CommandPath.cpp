@@ -59,16 +59,26 @@ Road stick()
 
 CommandPath::CommandPath(DroneLink &link, QObject *parent) : QObject(parent), mLink(link) {}
 
-void CommandPath::send(const QString &command, const command::Road &road)
+bool CommandPath::send(const QString &command, const command::Road &road)
 {
+    if (road.transmit) {
+        // The fence and the check before takeoff may refuse it: then its
+        // line says why, and nothing is logged, echoed or recorded.
+        const Verdict verdict = mLink.judge(command);
+        if (!verdict.line.isEmpty())
+            emit noted(verdict.line);
+        if (!verdict.send)
+            return false;
+    }
     if (road.log)
         emit logged(road.logAs.isEmpty() ? command + QStringLiteral(": ") : road.logAs);
     if (road.transmit) {
         // What it does to the sticks and a landing is the link's to decide.
-        mLink.send(command, road.hand ? StickSource::Hand : StickSource::Command);
+        mLink.sendJudged(command, road.hand ? StickSource::Hand : StickSource::Command);
         emit sent(command);
     }
     tell(command, road);
+    return true;
 }
 
 void CommandPath::tell(const QString &command, const command::Road &road)

@@ -55,8 +55,10 @@ public:
 
     // The command along its road. What it does to the drone's safety
     // (stick values repeated, a take-over, the landing) is the link's to
-    // decide (DroneLink::send).
-    void send(const QString &command, const command::Road &road);
+    // decide (DroneLink::send); the link's fence and its check before
+    // takeoff may refuse it first (DroneLink::judge): then a line says why
+    // and nothing else happens (false).
+    bool send(const QString &command, const command::Road &road);
     // The whole road, as playback sends.
     void doCmd(const QString &command) { send(command, command::played()); }
     // A stick command from the pads' bands: logged, sent, echoed and

@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/Platform.h"
+#include "common/TextUtil.h"
 #include "link/SafetyRules.h"
 
 #include <QNetworkDatagram>
@@ -170,10 +171,24 @@ void DroneLink::fail(int code)
 
 // ---- sending -----------------------------------------------------------
 
-void DroneLink::send(const QString &command, StickSource source)
+bool DroneLink::send(const QString &command, StickSource source)
+{
+    if (!mSending || mClosing)
+        return false;
+    const Verdict verdict = judge(command);
+    if (!verdict.line.isEmpty())
+        emit judged(command, verdict.line, verdict.send);
+    if (!verdict.send)
+        return false;
+    sendJudged(command, source);
+    return true;
+}
+
+void DroneLink::sendJudged(const QString &command, StickSource source)
 {
     if (!mSending || mClosing)
         return;
+    mWhere.commandSent(command, mClock.elapsed());
     if (!applyEffects(command, source, mDrones))
         return;
     const std::optional<answers::Expectation> expected = mWindows.expect(command);
@@ -185,9 +200,127 @@ void DroneLink::sendTo(const QHostAddress &drone, const QString &command)
 {
     if (!mSending || mClosing)
         return;
+    const Verdict verdict = judge(command);
+    if (!verdict.line.isEmpty())
+        emit judged(command, verdict.line, verdict.send);
+    if (!verdict.send)
+        return;
     if (!applyEffects(command, StickSource::Command, {drone}))
         return;
     deliver(drone, command, mWindows.expect(command));
+}
+
+Verdict DroneLink::judge(const QString &command)
+{
+    Verdict verdict;
+    const qint64 now = mClock.elapsed();
+    if (mFence) {
+        if (const auto refusal = fence::refusal(command, mWhere.at(now), mWhere.speed(), *mFence)) {
+            verdict.send = false;
+            verdict.line = *refusal;
+            return verdict;
+        }
+    }
+    if (text::word(command.trimmed(), 1) != u"takeoff")
+        return verdict;
+    // The drone's newest state: a low battery or a hot drone should stay
+    // on the floor.
+    const Watch *newest = nullptr;
+    for (const QHostAddress &drone : std::as_const(mDrones)) {
+        const Watch &w = watch(drone);
+        if (w.lastStateMs >= 0 && (!newest || w.lastStateMs > newest->lastStateMs))
+            newest = &w;
+    }
+    if (!newest || now - newest->lastStateMs > TakeoffCheck::kStateWithinMs) {
+        verdict.line = QStringLiteral("Check before takeoff: no state from the drone in the last %1 s, "
+                                      "nothing to judge.")
+                           .arg(TakeoffCheck::kStateWithinMs / 1000);
+        return verdict;
+    }
+    QStringList found;
+    bool ok = false;
+    const int battery = newest->lastState.value(QStringLiteral("bat")).toInt(&ok);
+    if (ok && battery < mTakeoffCheck.minBatteryPercent)
+        found << QStringLiteral("the battery is at %1 % (below %2 %)").arg(battery).arg(mTakeoffCheck.minBatteryPercent);
+    const int hottest = newest->lastState.value(QStringLiteral("temph")).toInt(&ok);
+    if (ok && hottest > mTakeoffCheck.maxTemperatureC)
+        found << QStringLiteral("the highest temperature is %1 °C (above %2 °C)").arg(hottest).arg(mTakeoffCheck.maxTemperatureC);
+    if (found.isEmpty())
+        return verdict;
+    verdict.send = !mTakeoffCheck.enforce;
+    verdict.line = QStringLiteral("Check before takeoff: %1; %2")
+                       .arg(found.join(QStringLiteral(", and ")),
+                            verdict.send ? QStringLiteral("sent all the same (\"Enforce checks\" is off)")
+                                         : QStringLiteral("not sent"));
+    return verdict;
+}
+
+void DroneLink::setFence(const std::optional<plan::CheckSettings> &limits)
+{
+    mFence = limits;
+    mToldCut = mToldBlind = mToldOutside = false;
+}
+
+QString DroneLink::fencedSticks(const QString &command)
+{
+    const std::optional<stick::Sticks> asked = stick::readSticks(command);
+    if (!mFence || !asked)
+        return command;
+    const qint64 now = mClock.elapsed();
+    const std::optional<plan::Pose> pad = mWhere.padPlace(now);
+    const stick::Sticks let = fence::cutSticks(*asked, mWhere.height(now), pad, *mFence);
+    if (let != *asked) {
+        if (!std::exchange(mToldCut, true))
+            emit fenceNote(QStringLiteral("The fence holds the sticks: %1 is sent as %2, the ceiling or a "
+                                          "wall being within %3 m.")
+                               .arg(asked->command(), let.command())
+                               .arg(fence::kMarginCm / 100, 0, 'f', 1));
+    } else {
+        mToldCut = false;
+    }
+    // Without a pad the drone's place is only guessed from the sticks:
+    // say so rather than pretend the walls hold.
+    const bool horizontal = asked->leftRight != 0 || asked->forwardBack != 0;
+    if (mFence->room && horizontal && !pad) {
+        if (!std::exchange(mToldBlind, true))
+            emit fenceNote(QStringLiteral("The fence cannot see the walls while the sticks fly the drone: no "
+                                          "mission pad is in view. Only the ceiling holds."));
+    } else if (asked->centred()) {
+        mToldBlind = false;
+    }
+    return let.command();
+}
+
+void DroneLink::watchFence(const DroneState &state)
+{
+    mWhere.stateReceived(state.keys, mClock.elapsed());
+    if (!mFence || !mSending || mClosing)
+        return;
+    const qint64 now = mClock.elapsed();
+    // Only where the drone measured itself: a pad for the walls, its
+    // height for the ceiling.
+    const std::optional<plan::Pose> pad = mWhere.padPlace(now);
+    const std::optional<double> height = mWhere.height(now);
+    if (!pad && !height)
+        return;
+    plan::Pose measured = pad ? *pad : plan::Pose{};
+    if (height)
+        measured.z = *height;
+    plan::CheckSettings limits = *mFence;
+    if (!pad)
+        limits.room.reset();
+    const std::optional<QString> out = fence::outside(measured, limits);
+    if (!out) {
+        mToldOutside = false;
+        return;
+    }
+    if (std::exchange(mToldOutside, true))
+        return;
+    // It drifted, or a pad read it outside: it hovers, the user decides.
+    sendQuietly(QStringLiteral("stop"));
+    mSticks.takeOver(true);
+    emit fenceNote(*out + QStringLiteral(": \"stop\" sent. Fly it back inside; commands that take it "
+                                         "further out are not sent."));
 }
 
 void DroneLink::sendQuietly(const QString &command)
@@ -272,8 +405,10 @@ bool DroneLink::write(const QHostAddress &drone, const QString &command, bool qu
         mIdleCheck.start();
     mQuietWrite = quiet;
     // A failed write raises the socket's error, which fail() takes (a
-    // loud one: the link's own tell it once instead).
-    const bool written = mCommand.writeDatagram(command.toUtf8(), drone, quint16(mPort)) >= 0;
+    // loud one: the link's own tell it once instead). Stick values pass
+    // the fence on their way out, repeats too.
+    const QString payload = fencedSticks(command);
+    const bool written = mCommand.writeDatagram(payload.toUtf8(), drone, quint16(mPort)) >= 0;
     mQuietWrite = false;
     if (!written && quiet && !std::exchange(mQuietFailing, true))
         emit cannotSend(mCommand.errorString());
@@ -313,7 +448,8 @@ bool DroneLink::landing() const
 
 void DroneLink::startLanding(const QList<QHostAddress> &drones)
 {
-    mSticks.takeOver();
+    // A centring's copies go on: they ask for nothing but a hover.
+    mSticks.takeOver(true);
     const answers::Expectation landing = *mWindows.expect(QStringLiteral("land"));
     answers::Expectation stop;
     stop.windowMs = mWindows.base();
@@ -327,6 +463,7 @@ void DroneLink::startLanding(const QList<QHostAddress> &drones)
         // A drone busy with a move refuses "land" until it is done: it
         // stops first. That "stop" is the link's own, and so is its answer.
         if (w.book.mayBeFlying(now)) {
+            w.book.stopFlying(now);
             w.book.sent(QStringLiteral("stop"), now, stop, true);
             write(drone, QStringLiteral("stop"), true);
         }
@@ -559,6 +696,9 @@ void DroneLink::readStates()
         state.keys = telemetry::keyTable(QString::fromUtf8(state.payload));
         Watch &w = watch(drone);
         w.lastStateMs = mClock.elapsed();
+        w.lastState = state.keys;
+        if (drone == mDrones.value(0))
+            watchFence(state);
         const idle::Down down = w.idle.stateReceived(state.keys, w.lastStateMs);
         // On the ground: the landing under way is done.
         bool hasHeight = false;

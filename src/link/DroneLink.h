@@ -17,6 +17,7 @@
 // each answer belongs to (AnswerBook).
 
 #include "link/AnswerBook.h"
+#include "link/Fence.h"
 #include "link/IdleWatch.h"
 #include "link/Peer.h"
 #include "link/Reply.h"
@@ -35,6 +36,23 @@
 #include <QUdpSocket>
 
 class QNetworkDatagram;
+
+// The check of the newest state before "takeoff" leaves.
+struct TakeoffCheck {
+    // How old the newest state may be to be judged.
+    static constexpr qint64 kStateWithinMs = 2000;
+    bool enforce = false;          // a takeoff that fails the check is not sent
+    int minBatteryPercent = 20;    // below this: the battery is too low
+    int maxTemperatureC = 85;      // above this (the highest temperature): too hot
+};
+
+// What the link makes of a command before it leaves: whether it leaves,
+// and a line for the log about it (a fence that refuses it, a check before
+// takeoff), empty when there is nothing to say.
+struct Verdict {
+    bool send = true;
+    QString line;
+};
 
 // One state datagram accepted from a drone.
 struct DroneState {
@@ -115,7 +133,14 @@ public:
     // (AnswerBook) unless it is a stick command. A drone without an
     // address, or a port outside 1..65535, refuses the send (sendRefused);
     // a failed write raises socketError.
-    void send(const QString &command, StickSource source = StickSource::Command);
+    // First the command is judged (judge()): a refused one does not leave,
+    // and its line, or a warning's, is told (judged). False when refused.
+    bool send(const QString &command, StickSource source = StickSource::Command);
+    // What the fence and the check before takeoff make of the command, now;
+    // for a sender that logs the refusal in place of the command.
+    Verdict judge(const QString &command);
+    // send() of a command judge() let through.
+    void sendJudged(const QString &command, StickSource source = StickSource::Command);
     // The same to one drone only.
     void sendTo(const QHostAddress &drone, const QString &command);
     // The link's own datagram to every drone (a stick repeat, a hand's
@@ -155,6 +180,13 @@ public:
     // How long a drone may take to answer beyond the rules' time
     // (answers::kBaseWindowMs; tests shorten it).
     void setAnswerBaseMs(qint64 ms) { mWindows = answers::Windows(ms, mLeastScale); }
+
+    // The room fence: the ceiling and room box of the plan check hold the
+    // drone in flight (fence::refusal for commands, fence::cutSticks for
+    // stick values, "stop" once when it is found past them); none: off.
+    void setFence(const std::optional<plan::CheckSettings> &limits);
+    bool fenceOn() const { return mFence.has_value(); }
+    void setTakeoffCheck(const TakeoffCheck &check) { mTakeoffCheck = check; }
 
     // How long a flying drone may go without a command before idleWarning
     // (idle::kWarnAfterMs; tests shorten it).
@@ -219,6 +251,12 @@ signals:
     // owesAnswer, answerMatched() or answerOverdue() later tell of it, with
     // the same sentMs.
     void commandSent(const QHostAddress &drone, const QString &command, qint64 sentMs, bool owesAnswer);
+    // A command was judged: refused (it did not leave), or let through
+    // with a warning; line says which and why.
+    void judged(const QString &command, const QString &line, bool sent);
+    // A line for the log about the fence: stick values cut, walls it cannot
+    // see, the drone found past it (and "stop" sent).
+    void fenceNote(const QString &line);
     // Where an answer went: the command it answers, or none.
     void answerMatched(const QHostAddress &drone, const QString &text, const answers::Match &match);
     // A command whose answer did not come in its time (answers::Book).
@@ -257,6 +295,9 @@ private:
     void finishClose();
     // A send with nowhere to go: told (sendRefused), true.
     bool refused(const QHostAddress &drone, const QString &command);
+    // The stick values the fence lets through, told once per stretch.
+    QString fencedSticks(const QString &command);
+    void watchFence(const DroneState &state);
     // One datagram; quiet ones tell their failure once (cannotSend).
     bool write(const QHostAddress &drone, const QString &command, bool quiet = false);
     bool isPort(qint64 port) const { return port >= 1 && port <= 65535; }
@@ -270,6 +311,7 @@ private:
         bool toldSilence = false;      // since the last open()
         idle::Watch idle;
         answers::Book book;
+        telemetry::KeyTable lastState;   // at lastStateMs
         // Its landing: the next copy of safety::kLandingCopyAtMs to send
         // (-1: no landing under way), timed from landingStartMs.
         int landingCopy = -1;
@@ -302,6 +344,12 @@ private:
     int mOpenings = 0;                     // open() calls: a wait from before one is void
     int mCloses = 0;                       // close() calls: a later open() cancels a close's end
     double mLeastScale = 1;
+    std::optional<plan::CheckSettings> mFence;
+    TakeoffCheck mTakeoffCheck;
+    fence::Whereabouts mWhere;
+    bool mToldCut = false;          // the fence cut stick values, told
+    bool mToldBlind = false;        // stick flight without a pad, told
+    bool mToldOutside = false;      // the drone past the fence, stopped and told
     answers::Windows mWindows;
     QTimer mLandingCopies;
     QTimer mExpiry;

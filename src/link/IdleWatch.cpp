@@ -13,10 +13,12 @@ void Watch::commandSent(const QString &command, qint64 nowMs)
     const QString word = text::word(command, 1).toLower();
     if (word == u"takeoff") {
         mTakeoffWaiting = true;
+        mLandingAskedMs = -1;
     } else if (word == u"land" || word == u"emergency") {
         // Landing, or falling: it will not be waiting for commands.
         mTakeoffWaiting = false;
         mFlying = false;
+        mLandingAskedMs = nowMs;
     }
 }
 
@@ -46,7 +48,10 @@ Down Watch::stateReceived(const telemetry::KeyTable &state, qint64 nowMs)
     // The first states after "takeoff" still read 0 while the motors spin
     // up: only a height above 0 says more than the "ok" will.
     if (height > 0) {
-        mFlying = true;
+        // On its way down after a landing asked for, it is not flying; long
+        // after, it refused the landing and flies on.
+        if (mLandingAskedMs < 0 || nowMs - mLandingAskedMs >= kLandingTakesMs)
+            mFlying = true;
         mGroundSinceMs = -1;
         return Down::No;
     }

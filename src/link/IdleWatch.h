@@ -23,6 +23,9 @@ inline constexpr qint64 kLandsAfterMs = 15000;
 inline constexpr qint64 kDownAfterMs = 1500;
 // At or below this charge a drone lands by itself.
 inline constexpr int kLowBatteryPercent = 10;
+// A landing asked for takes a few seconds, its states still above the
+// ground: they show a drone landing, not flying, for this long.
+inline constexpr qint64 kLandingTakesMs = 10000;
 
 // Why the drone came down without being asked.
 enum class Down {
@@ -61,6 +64,7 @@ private:
     bool mSentAny = false;
     bool mWarned = false;           // in this quiet stretch
     qint64 mLastSentMs = 0;
+    qint64 mLandingAskedMs = -1;    // when "land" or "emergency" left, until a "takeoff"
     QString mMotorTime;             // the last value of "time"
     qint64 mMotorTimeSinceMs = 0;   // when it took that value
     qint64 mGroundSinceMs = -1;     // the first state at height 0 of a row of them

@@ -14,18 +14,14 @@ namespace {
 
 CommitStep gCommit;
 
-bool commit(QSaveFile &file)
-{
-    return gCommit ? gCommit(file) : file.commit();
-}
-
 // Refused: written, but putting it in the old file's place was refused
 // (another program holds the file); the written copy is discarded.
 enum class SaveOutcome { Saved, Failed, Refused };
 
-// One attempt at writing the bytes as the file at path; the reason is set
-// unless Saved.
-SaveOutcome writeOnce(const QString &path, const QByteArray &bytes, QString *reason)
+// One attempt at writing the bytes as the file at path, put in place by
+// `commit` (QSaveFile::commit() when empty); the reason is set unless
+// Saved.
+SaveOutcome writeOnce(const QString &path, const QByteArray &bytes, const CommitStep &commit, QString *reason)
 {
     // Written beside the old file and put in its place only when
     // complete: a failed save leaves the old flight plan as it was. A
@@ -36,10 +32,15 @@ SaveOutcome writeOnce(const QString &path, const QByteArray &bytes, QString *rea
         file.cancelWriting();
         return SaveOutcome::Failed;
     }
-    if (commit(file))
+    if (commit ? commit(file) : file.commit())
         return SaveOutcome::Saved;
     *reason = file.errorString();
     return SaveOutcome::Refused;
+}
+
+SaveOutcome writeOnce(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    return writeOnce(path, bytes, gCommit, reason);
 }
 
 } // namespace
@@ -47,6 +48,11 @@ SaveOutcome writeOnce(const QString &path, const QByteArray &bytes, QString *rea
 void setCommitStep(CommitStep step)
 {
     gCommit = std::move(step);
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes, const CommitStep &commit, QString *reason)
+{
+    return writeOnce(path, bytes, commit, reason) == SaveOutcome::Saved;
 }
 
 bool saveFile(const QString &path, const std::array<QString, fp::kForms> &texts, QString *reason)

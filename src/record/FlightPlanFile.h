@@ -77,11 +77,19 @@ private:
 };
 
 // The step that puts a written file in the old one's place: by default
-// QSaveFile::commit(). Tests replace it to refuse some attempts; an empty
-// function brings the default back. A step that returns false without
-// committing leaves the written file to be discarded.
+// QSaveFile::commit(), which syncs it first. Tests replace it to refuse
+// some attempts; an empty function brings the default back. A step that
+// returns false without committing leaves the written file to be
+// discarded.
 using CommitStep = std::function<bool(QSaveFile &file)>;
 void setCommitStep(CommitStep step);
+
+// One write of bytes as the file at path, as a save attempt makes it
+// (beside the old file, synced and put in its place only when whole), with
+// a commit step of the caller's own (QSaveFile::commit() when empty), not
+// the one above: for writers on other threads. False, with the reason,
+// when it failed.
+bool writeWhole(const QString &path, const QByteArray &bytes, const CommitStep &commit, QString *reason);
 
 // The whole file's bytes in `bytes`; false, with the reason, when it cannot
 // be read.

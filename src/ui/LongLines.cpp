@@ -1,7 +1,9 @@
 #include "ui/LongLines.h"
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocument>
 
 namespace longlines {
@@ -12,6 +14,35 @@ namespace {
 // out one paragraph stays cheap.
 constexpr int kParagraphLimit = 500;
 constexpr int kContinued = 1;
+// A line this wide or wider: the area does not wrap.
+constexpr qreal kNoWrap = 1e6;
+
+// Whether the paragraph with `more` at its end would no longer fit on one
+// line of the area that lays the document out (never when it does not
+// wrap). Measured on the paragraph's own layout when it has one, else on
+// a neighbour's line width.
+bool wouldWrap(const QTextDocument &document, const QTextBlock &paragraph, QStringView more)
+{
+    const QTextLayout *own = paragraph.layout();
+    if (own->lineCount() > 1)
+        return true;   // wrapped already: it grows no more
+    const QFontMetricsF metrics(document.defaultFont());
+    // Trailing blanks counted and a character to spare: rather a new
+    // paragraph a little early than a wrap after all.
+    const qreal spare = metrics.averageCharWidth();
+    if (own->lineCount() == 1) {
+        const QTextLine line = own->lineAt(0);
+        return line.width() < kNoWrap
+               && line.naturalTextWidth() + metrics.horizontalAdvance(more.toString()) > line.width() - spare;
+    }
+    QTextBlock laidOut = paragraph.previous();
+    for (int i = 0; i < 8 && laidOut.isValid() && laidOut.layout()->lineCount() == 0; ++i)
+        laidOut = laidOut.previous();
+    if (!laidOut.isValid() || laidOut.layout()->lineCount() == 0)
+        return false;
+    const qreal width = laidOut.layout()->lineAt(0).width();
+    return width < kNoWrap && metrics.horizontalAdvance(paragraph.text() + more.toString()) > width - spare;
+}
 
 } // namespace
 
@@ -19,9 +50,19 @@ void append(QTextDocument &document, const QString &text)
 {
     QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::End);
-    if (!text.isEmpty() && text.front() != u'\n' && cursor.block().length() > kParagraphLimit) {
-        cursor.insertBlock();
-        cursor.block().setUserState(kContinued);
+    const QTextBlock open = cursor.block();
+    const QStringView firstLine = QStringView(text).left(text.indexOf(u'\n'));
+    // A growing line goes on in a new paragraph before it would wrap (and
+    // past the paragraph limit): a paragraph that wraps as it grows may
+    // narrow its widest line, and the area then measures every paragraph
+    // of the document again to find the widest, at every append that
+    // follows. The paragraph and the text go in in one edit, so that the
+    // area's note of its widest paragraph stays on the one it was.
+    if (!text.isEmpty() && text.front() != u'\n' && !open.text().isEmpty()
+        && (open.length() > kParagraphLimit || wouldWrap(document, open, firstLine))) {
+        cursor.insertText(u'\n' + text);
+        open.next().setUserState(kContinued);
+        return;
     }
     cursor.insertText(text);
 }
@@ -36,9 +77,9 @@ void insertLine(QTextDocument &document, const QString &text)
     // The open line may go on in marked paragraphs: go to its first.
     while (open.userState() == kContinued && open.previous().isValid())
         open = open.previous();
+    // The line and its end in one edit, as append() does.
     QTextCursor cursor(open);
-    cursor.insertText(text);
-    cursor.insertBlock();
+    cursor.insertText(text + u'\n');
     // The line's first paragraph is its own again, wherever the marks went.
     cursor.block().setUserState(-1);
     cursor.block().previous().setUserState(-1);

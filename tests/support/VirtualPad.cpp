@@ -69,3 +69,13 @@ void VirtualPad::detach()
         }
     }
 }
+
+SdlStall::SdlStall()
+{
+    SDL_LockJoysticks();
+}
+
+SdlStall::~SdlStall()
+{
+    SDL_UnlockJoysticks();
+}

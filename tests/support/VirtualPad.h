@@ -34,3 +34,14 @@ private:
     int mDeviceIndex = -1;
     QString mError;
 };
+
+// A driver that stops answering: SDL's joysticks held by the test while
+// this lives, so the gamepads' thread waits at its next poll as it would
+// on a stalled driver. Made and dropped on the test's thread.
+class SdlStall {
+public:
+    SdlStall();
+    ~SdlStall();
+    SdlStall(const SdlStall &) = delete;
+    SdlStall &operator=(const SdlStall &) = delete;
+};

@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QRegularExpression>
 
+#include <X11/Xlib.h>
+
 #include <functional>
 
 namespace xsession {
@@ -95,6 +97,18 @@ bool replaceFocusedText(const QString &text)
            && xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
 }
 
+bool keyRepeatOn()
+{
+    ::Display *x = XOpenDisplay(qPrintable(display()));
+    if (!x)
+        return false;
+    XAutoRepeatOn(x);
+    XKeyboardState state;
+    XGetKeyboardControl(x, &state);
+    XCloseDisplay(x);
+    return state.global_auto_repeat == AutoRepeatModeOn;
+}
+
 QImage screenshot()
 {
     QByteArray png;
@@ -171,7 +185,10 @@ Window openVideoWindow(const Window &controller, const Window &recplay, int widt
     if (titles.size() < 3 || !clickAt(QPoint(titles.at(2), bar.center().y())))
         return {};
     QThread::msleep(500);
-    if (!xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")})
+    // The menu's fifth item, counted from the top, where the windows are
+    // listed (switches and the language come after them).
+    if (!xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")})
         || !waitForWindow(QStringLiteral("Video"), [](const Window &) { return true; }).found)
         return {};
     const int top = controller.geometry.bottom() + 10;

@@ -41,6 +41,11 @@ bool clickAt(QPoint at);
 // Selects all text of the focused field and types `text` in its place.
 bool replaceFocusedText(const QString &text);
 
+// Switches the X server's key auto-repeat on (as it is by default) in
+// case something switched it off: a held key is then repeated. False when
+// the server cannot be reached or keeps it off.
+bool keyRepeatOn();
+
 // The whole screen; a null image when it could not be taken.
 QImage screenshot();
 
@@ -67,7 +72,7 @@ class Child;
 // false, with why, when the simulator did not answer it.
 bool connectToSimulator(const Window &controller, Child &sim, QString *why);
 // Window > Video from the Record & Play window's menu bar (its third
-// menu, the item above the last), moved below the controller, whose
+// menu, its fifth item), moved below the controller, whose
 // buttons it would cover (there is no window manager to place it), `width`
 // wide and down to `bottom`; not found when it did not open.
 Window openVideoWindow(const Window &controller, const Window &recplay, int width, int bottom);

@@ -13,6 +13,17 @@ PlayRun::PlayRun(const PlayOptions &options, Print print, QObject *parent)
     mLink.setPort(mOptions.port);
     mLink.setAnswerBaseMs(mOptions.answerBaseMs);
     mLink.setDronePace(mOptions.dronePace);
+    mLink.setFence(mOptions.fence);
+    // A command the fence refuses is not sent: it counts as an error.
+    connect(&mLink, &DroneLink::judged, this, [this](const QString &, const QString &line, bool sent) {
+        mPrint(QStringLiteral("%1  %2").arg(at(), line));
+        if (!sent) {
+            ++mRefused;
+            failed();
+        }
+    });
+    connect(&mLink, &DroneLink::fenceNote, this,
+            [this](const QString &line) { mPrint(QStringLiteral("%1  %2").arg(at(), line)); });
     mPlayer.setTimeScale(mOptions.timeScale);
     connect(&mLink, &DroneLink::answerMatched, this, &PlayRun::answered);
     connect(&mLink, &DroneLink::answerOverdue, this, &PlayRun::overdue);
@@ -121,13 +132,19 @@ void PlayRun::overdue(const QHostAddress &drone, const answers::Sent &s)
     if (s.silent)
         return;
     const QString within = seconds(s.deadlineMs - s.sentMs);
+
     if (s.errorSeen) {
         ++mErrors;
         mPrint(QStringLiteral("%1  %2 -> no \"ok\" within %3 s: the error stands%4")
                    .arg(at(), s.command, within, from(drone)));
     } else {
         ++mNoAnswer;
-        mPrint(QStringLiteral("%1  %2 -> no answer within %3 s%4").arg(at(), s.command, within, from(drone)));
+        // The landing stopped it: a drone may not answer a move it cut
+        // short (or it never heard it: a loss looks the same).
+        mPrint(QStringLiteral("%1  %2 -> no answer within %3 s%4%5")
+                   .arg(at(), s.command, within,
+                        s.stoppedForLanding ? QStringLiteral(" (the landing stopped it first)") : QString(),
+                        from(drone)));
     }
     failed();
     finishWhenSettled();
@@ -206,16 +223,17 @@ void PlayRun::finish()
                .arg(mCommands)
                .arg(drones)
                .arg(mInterrupted ? QStringLiteral(", interrupted") : QString()));
-    mPrint(QStringLiteral("  ok: %1, query answers: %2, errors: %3, no answer: %4%5%6")
+    mPrint(QStringLiteral("  ok: %1, query answers: %2, errors: %3, no answer: %4%5%6%7")
                .arg(mOk)
                .arg(mOtherAnswers)
                .arg(mErrors)
                .arg(mNoAnswer)
                .arg(mLate ? QStringLiteral(", late answers: %1").arg(mLate) : QString())
+               .arg(mRefused ? QStringLiteral(", not sent (fence): %1").arg(mRefused) : QString())
                .arg(waiting ? QStringLiteral(", still waiting: %1").arg(waiting) : QString()));
     mPrint(QStringLiteral("  largest lateness: %1 ms").arg(mLargestLatenessMs, 0, 'f', 1));
     if (mOptions.planEndsInAir)
         mPrint(QStringLiteral("  the plan leaves the drone in the air: it takes off and does not land"));
-    const bool clean = mErrors == 0 && mNoAnswer == 0 && !mInterrupted;
+    const bool clean = mErrors == 0 && mNoAnswer == 0 && mRefused == 0 && !mInterrupted;
     emit done(clean ? 0 : 1);
 }

@@ -9,6 +9,8 @@
 #include "link/DroneLink.h"
 #include "record/Player.h"
 
+#include "plan/PlanCheck.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -23,6 +25,8 @@ struct PlayOptions {
     // command's least time is an older command's.
     double dronePace = 1;
     bool stopOnError = false;
+    // The room fence: the plan check's limits hold the drones (none: off).
+    std::optional<plan::CheckSettings> fence;
     bool planEndsInAir = false;   // the summary says so
     qint64 answerBaseMs = answers::kBaseWindowMs;   // tests shorten it
 };
@@ -85,5 +89,6 @@ private:
     int mOtherAnswers = 0;
     int mNoAnswer = 0;
     int mLate = 0;
+    int mRefused = 0;
     double mLargestLatenessMs = 0;
 };

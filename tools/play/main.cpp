@@ -38,22 +38,25 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("flitbench-play"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(FLITBENCH_VERSION));
     // Output piped into a program that has ended must not end this one
     // before its drones have landed.
     console::keepRunningWithoutOutput();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Flies a flight plan file: every command of a form at its recorded time, answered or\n"
-        "not, on one drone or on several at once. Prints each command, each drone's answer\n"
-        "and a summary. Each answer is matched to its own command; a command is given the\n"
-        "time the drone needs for it (a move at the plan's speed, a take-off) and %1 s more.\n"
-        "Exit code 0 when every answer was \"ok\" or a query's answer, 1 when a drone\n"
-        "answered with an error or not in time, 2 for bad usage or a file that cannot be\n"
-        "read. Ctrl+C, a termination request or a closed terminal lands every drone (\"land\"\n"
-        "is repeated until answered); asked again after that, the program ends at once.")
+        "flitbench-play flies a flight plan saved by Flitbench on one drone or on several at once.\n"
+        "\n"
+        "Every command of a form leaves at its recorded time, answered or not. It prints each\n"
+        "command, each drone's answer and a summary. Each answer is matched to its own command;\n"
+        "a command is given the time the drone needs for it (a move at the plan's speed, a\n"
+        "take-off) and %1 s more. Exit code 0 when every answer was \"ok\" or a query's answer,\n"
+        "1 when a drone answered with an error or not in time, 2 for bad usage or a file that\n"
+        "cannot be read. Ctrl+C, a termination request or a closed terminal lands every drone\n"
+        "(\"land\" is repeated until answered); asked again after that, the program ends at once.")
         .arg(answers::kBaseWindowMs / 1000));
     const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption address(
         QStringLiteral("address"),
         QStringLiteral("A drone's address; give it once per drone (default 192.168.10.1)."),
@@ -83,18 +86,26 @@ int main(int argc, char **argv)
                        "the plan's time, length, highest point and farthest distance (the "
                        "ceiling, room and SDK version of the Flight Path window count); exit "
                        "code 1 when there is a problem (notes do not count)."));
+    const QCommandLineOption fenceOption(
+        QStringLiteral("fence"),
+        QStringLiteral("Hold the drones inside the room fence: the ceiling and room of the "
+                       "Flight Path window. A command whose way would leave the room or pass "
+                       "the ceiling is not sent (it counts as an error), stick values towards "
+                       "them are cut, and a drone found past them is stopped."));
     const QCommandLineOption sdk(
         QStringLiteral("sdk"),
         QStringLiteral("The drones' SDK version the plan is read for: 1.3, 2.0 or 3.0 (default: "
                        "the Flight Path window's choice, 2.0 at first)."),
         QStringLiteral("version"));
-    parser.addOptions({address, port, form, timeScale, stopOnError, checkOnly, sdk});
+    parser.addOptions({address, port, form, timeScale, stopOnError, checkOnly, fenceOption, sdk});
     parser.addPositionalArgument(QStringLiteral("PLAN.txt"), QStringLiteral("The flight plan file."));
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser.errorText() + QStringLiteral(" (see --help)"));
     if (parser.isSet(help))
         parser.showHelp(0);
+    if (parser.isSet(versionOption))
+        parser.showVersion();
     const QStringList files = parser.positionalArguments();
     if (files.size() != 1)
         return usage(QStringLiteral("give one flight plan file (see --help)"));
@@ -150,6 +161,8 @@ int main(int argc, char **argv)
     }
     for (const plan::Problem &problem : checked.problems)
         options.planEndsInAir |= problem.kind == plan::Problem::Kind::EndsInAir;
+    if (parser.isSet(fenceOption))
+        options.fence = checkSettings;
 
     const QList<record::PlayLine> schedule = record::parsePlayQueue(formText);
     if (schedule.isEmpty()) {

@@ -24,13 +24,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("flitbench-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(FLITBENCH_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Plays the drone on this computer: answers its text commands over UDP, sends its\n"
-        "state datagrams to port 8890 and, after \"streamon\", a test video (made by ffmpeg)\n"
-        "to port 11111 of the address that sent \"command\"."));
+        "flitbench-sim plays a small drone on this computer, so that flights can be prepared,\n"
+        "practised and tested with no drone at all.\n"
+        "\n"
+        "It answers the drone's text commands over UDP, sends its state datagrams to port 8890\n"
+        "and, after \"streamon\", a test video (made by ffmpeg) to port 11111 of the address\n"
+        "that sent \"command\"."));
     const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption address(QStringLiteral("address"),
                                      QStringLiteral("Address to listen on (default 127.0.0.2)."),
                                      QStringLiteral("address"), QStringLiteral("127.0.0.2"));
@@ -65,6 +70,8 @@ int main(int argc, char **argv)
         return fail(parser.errorText() + QStringLiteral(" (see --help)"));
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);
+    if (parser.isSet(versionOption))
+        parser.showVersion();
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
 

@@ -330,6 +330,7 @@ void CntWin::bindEvents()
                     .arg(idle::kWarnAfterMs / 1000)
                     .arg(idle::kLandsAfterMs / 1000));
     });
+    connect(mLink, &DroneLink::fenceNote, this, [this](const QString &line) { addLine(line); });
     connect(mLink, &DroneLink::landedByItself, this, [this](const QHostAddress &, idle::Down why) {
         addLine(idle::downSentence(why));
     });
@@ -383,6 +384,7 @@ void CntWin::bindEvents()
     connect(StreamOnPM, &QPushButton::clicked, this, [this] { StreamOnPM_Action(); });
     connect(StreamOffPB, &QPushButton::clicked, this, [this] { StreamOffPB_Action(); });
     connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Action(); });
+    bindStreamAnswers();
 }
 
 void CntWin::open()

@@ -150,6 +150,9 @@ public:
     void PushButton2_Action();
     void StreamOnPM_Action();
     void StreamOffPB_Action();
+    // The drone answered "streamon" with "ok": with the Video window closed
+    // and no player, the log says where the picture can be seen.
+    void StreamOn_Answered();
     // The Video window: while it is shown, stream on sends it the stream
     // instead of starting the player; its log lines go to the message log.
     void setVideoWin(VideoWin *window);
@@ -202,6 +205,8 @@ protected:
 private:
     void buildControls();
     void bindEvents();
+    // Follows the commands and answers for StreamOn_Answered().
+    void bindStreamAnswers();
     // Logs a line of its own, in front of a command's line that waits for
     // its answer.
     void addLine(const QString &text);

@@ -1,8 +1,11 @@
-// The video viewer: the external player on the drone's stream.
+// The video viewer: the external player on the drone's stream, and where
+// the picture can be seen.
 
 #include "app/FileTypes.h"
 #include "common/Platform.h"
+#include "common/TextUtil.h"
 #include "link/CommandPath.h"
+#include "link/DroneLink.h"
 #include "ui/controller/CntWin.h"
 #include "ui/video/VideoWin.h"
 #include "video/PlayerProcess.h"
@@ -70,6 +73,30 @@ void CntWin::StreamOffPB_Action()
     mPlayer->stop();
     if (mVideoWin)
         mVideoWin->stopReception();
+}
+
+void CntWin::bindStreamAnswers()
+{
+    // The link gives each answer to its own command: an "ok" that belongs
+    // to a neighbour of "streamon" (a "takeoff" done meanwhile) is not
+    // taken for its.
+    connect(mLink, &DroneLink::answerMatched, this,
+            [this](const QHostAddress &, const QString &, const answers::Match &match) {
+                if (!match.isOk || match.type == answers::Match::Type::None
+                    || text::word(match.command.command.trimmed(), 1) != u"streamon")
+                    return;
+                // After the answer's own entry in the log.
+                QMetaObject::invokeMethod(this, [this] { StreamOn_Answered(); }, Qt::QueuedConnection);
+            });
+}
+
+void CntWin::StreamOn_Answered()
+{
+    if ((mVideoWin && mVideoWin->takesStream()) || !mFFplay.isEmpty())
+        return;
+    addLine(QStringLiteral("The drone sends its picture: see it in Window > Video (in the menus of the "
+                           "Record & Play window), or choose a player with \"Select\" and press streamon "
+                           "again."));
 }
 
 void CntWin::setVideoWin(VideoWin *window)

@@ -237,6 +237,7 @@ void FlightPathWin::settingsChanged()
     }
     s.sdk = plan::Sdk(mSdk->currentData().toInt());
     plan::saveCheckSettings(s);
+    emit checkSettingsChanged(s);
     const bool newVersion = s.sdk != mScene.settings.sdk;
     mScene.settings = s;
     if (newVersion && !mPlaying) {

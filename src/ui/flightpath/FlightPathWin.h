@@ -86,6 +86,9 @@ signals:
     // "Open..." was pressed: a flight plan is to be opened into the Record
     // & Play window, as File > Open does.
     void openPlanRequested();
+    // The ceiling, the room or the version changed (and are kept): the
+    // room fence holds the drone by them from now on.
+    void checkSettingsChanged(const plan::CheckSettings &settings);
 
 private:
     void buildControls();

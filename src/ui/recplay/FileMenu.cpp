@@ -1,5 +1,5 @@
-// The Record & Play window's save handler, and the warnings shown when a
-// flight plan cannot be saved or opened.
+// The Record & Play window's save and export handlers, and the warnings
+// shown when a flight plan cannot be saved, opened or exported.
 
 #include "ui/recplay/FileReports.h"
 
@@ -7,14 +7,17 @@
 #include "app/MainMenuBar.h"
 #include "record/FlightPlan.h"
 #include "record/FlightPlanFile.h"
+#include "record/PythonExport.h"
 #include "ui/recplay/RecWin.h"
 
 #include <algorithm>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSaveFile>
 
 namespace fp = record::flightplan;
 
@@ -23,6 +26,7 @@ namespace flightplan {
 namespace {
 FailureReport gSaveReport;
 FailureReport gOpenReport;
+FailureReport gExportReport;
 LargeFileQuestion gLargeOpenQuestion;
 
 void warn(QWidget *parent, const QString &text, const QString &file, const QString &reason)
@@ -46,6 +50,14 @@ void reportOpenFailure(QWidget *parent, const QString &file, const QString &reas
         gOpenReport(parent, file, reason);
     else
         warn(parent, QStringLiteral("The flight plan could not be opened from\n%1\n\n%2"), file, reason);
+}
+
+void reportExportFailure(QWidget *parent, const QString &file, const QString &reason)
+{
+    if (gExportReport)
+        gExportReport(parent, file, reason);
+    else
+        warn(parent, QStringLiteral("The Python program could not be saved to\n%1\n\n%2"), file, reason);
 }
 
 bool confirmLargeOpen(QWidget *parent, const QString &file, qint64 size)
@@ -74,6 +86,11 @@ void setOpenFailureReport(FailureReport report)
     gOpenReport = std::move(report);
 }
 
+void setExportFailureReport(FailureReport report)
+{
+    gExportReport = std::move(report);
+}
+
 } // namespace flightplan
 
 void RecWin::AddMenuHandlers()
@@ -86,6 +103,8 @@ void RecWin::AddMenuHandlers()
     QPointer<RecWin> self(this);
     bar.bind(QStringLiteral("FileRecSave"),
              [self](int index) { return self && self->_FileRecSave_Action(index); });
+    bar.bind(QStringLiteral("FileExportPython"),
+             [self](int) { return self && self->_FileExportPython_Action(); });
 }
 
 bool RecWin::_FileRecSave_Action(int)
@@ -115,6 +134,28 @@ bool RecWin::_FileRecSave_Action(int)
         job->deleteLater();
     });
     return job->start();
+}
+
+namespace {
+// Python programs, in a folder of their own.
+const FileType kPythonType{QStringLiteral("PYTYPE"), {QStringLiteral("py")},
+                           QStringLiteral("PythonExportFolder"), QStringLiteral("Python program")};
+} // namespace
+
+bool RecWin::_FileExportPython_Action()
+{
+    const QString path = dialogs::getSaveFile(this, kPythonType, QStringLiteral("flight.py"));
+    if (path.isEmpty())
+        return false;
+    record::python::ExportOptions options;
+    options.fileName = QFileInfo(path).fileName();
+    QSaveFile file(path);
+    const QByteArray bytes = record::python::program(MjText(0), options).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        flightplan::reportExportFailure(this, path, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 bool RecWin::saveWaiting() const

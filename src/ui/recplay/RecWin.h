@@ -27,10 +27,10 @@ class RecWin : public QMainWindow {
     Q_OBJECT
 public:
     // Played commands take the whole road of a command along `path`;
-    // unsaved forms are kept in the recovery file at recoveryPath (none
-    // when empty), and every recorded flight in flightsFolder (none when
-    // empty: record::FlightArchive).
-    RecWin(CommandPath &path, const QString &recoveryPath, const QString &flightsFolder = QString());
+    // unsaved forms are kept in a recovery file of this program's own in
+    // recoveryFolder (none when empty), and every recorded flight in
+    // flightsFolder (none when empty: record::FlightArchive).
+    RecWin(CommandPath &path, const QString &recoveryFolder, const QString &flightsFolder = QString());
     ~RecWin() override;
 
     // ---- controls, in creation order --------------------------------
@@ -66,6 +66,8 @@ public:
 
     // ---- flight plan file -------------------------------------------
     bool _FileRecSave_Action(int index);
+    // File > Export as Python...: the "Original" form as a Python program.
+    bool _FileExportPython_Action();
     // The forms were set from a flight plan file the user opened.
     void formsOpened();
     // A flight plan save waits to try again for a file another program holds.

@@ -1,5 +1,6 @@
 #include "ui/sticks/KeyArea.h"
 
+#include "common/Clock.h"
 #include "input/Pilot.h"
 
 #include <QKeyEvent>
@@ -32,25 +33,30 @@ std::optional<input::StickKey> KeyArea::stickKey(int qtKey)
 
 void KeyArea::keyPressEvent(QKeyEvent *event)
 {
-    if (const auto key = stickKey(event->key())) {
-        if (!event->isAutoRepeat())
-            mPilot.keyPressed(*key);
-    } else if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+    if (const auto key = stickKey(event->key()))
+        mPilot.keyPressed(*key);
+    else if (event->key() == Qt::Key_Space && newPress(*event))
         mPilot.spaceKey();
-    } else if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
+    else if (event->key() == Qt::Key_Escape && newPress(*event))
         mPilot.escapeKey();
-    } else {
+    else if (event->key() != Qt::Key_Space && event->key() != Qt::Key_Escape)
         QLabel::keyPressEvent(event);
-    }
 }
 
 void KeyArea::keyReleaseEvent(QKeyEvent *event)
 {
-    const auto key = stickKey(event->key());
-    if (key && !event->isAutoRepeat())
+    if (const auto key = stickKey(event->key()))
         mPilot.keyReleased(*key);
+    else if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Escape)
+        mCommandKeys.release(event->key(), monotonic::nowMs());
     else
         QLabel::keyReleaseEvent(event);
+}
+
+bool KeyArea::newPress(const QKeyEvent &event)
+{
+    // Flagged or not, a repeat of a held key is no new press.
+    return mCommandKeys.press(event.key(), monotonic::nowMs()) && !event.isAutoRepeat();
 }
 
 void KeyArea::focusInEvent(QFocusEvent *event)
@@ -63,6 +69,7 @@ void KeyArea::focusOutEvent(QFocusEvent *event)
 {
     // A key held as the focus leaves would never be seen let go.
     mPilot.releaseKeys();
+    mCommandKeys.releaseAll();
     showFocus(false);
     QLabel::focusOutEvent(event);
 }

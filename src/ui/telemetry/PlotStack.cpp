@@ -124,7 +124,7 @@ void PlotStack::draw(const flightlog::Flight &flight, const flightlog::TimeRange
         const auto [lowest, highest] = valueSpan(drawn);
         view->setValueSpan(lowest, highest);
         for (qsizetype k = 0; k < curves.size(); ++k)
-            curves[k]->replace(drawn[k]);
+            view->showPoints(curves[k], drawn[k]);
     }
 }
 

@@ -101,6 +101,41 @@ void PlotView::addSeries(QAbstractSeries *series)
     mReadoutItems << item;
 }
 
+void PlotView::showPoints(QXYSeries *curve, const QList<QPointF> &points) const
+{
+    const QRectF shown(mTimeAxis->min(), mValueAxis->min(), mTimeAxis->max() - mTimeAxis->min(),
+                       mValueAxis->max() - mValueAxis->min());
+    curve->replace(roundBreaks(points, shown));
+}
+
+QList<QPointF> PlotView::roundBreaks(const QList<QPointF> &points, const QRectF &shown)
+{
+    QList<QPointF> out;
+    out.reserve(points.size());
+    // Far enough out that the chart clips every piece of the way round.
+    const double across = std::max(shown.width(), 1.0);
+    const double up = std::max(shown.height(), 1.0);
+    const double left = shown.left() - across;
+    const double above = shown.bottom() + up;   // a QRectF's bottom: its largest y
+    const double below = shown.top() - up;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QPointF &p = points[i];
+        if (!std::isnan(p.y())) {
+            out << p;
+            continue;
+        }
+        if (out.isEmpty() || i + 1 == points.size() || std::isnan(points[i + 1].y()))
+            continue;
+        const QPointF from = out.last();
+        const QPointF to = points[i + 1];
+        const double leave = from.y() >= to.y() ? above : below;
+        const double enter = from.y() >= to.y() ? below : above;
+        out << QPointF(from.x(), leave) << QPointF(left, leave) << QPointF(left, enter)
+            << QPointF(to.x(), enter);
+    }
+    return out;
+}
+
 void PlotView::resizeEvent(QResizeEvent *event)
 {
     QChartView::resizeEvent(event);

@@ -23,6 +23,7 @@ class QGraphicsLineItem;
 class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QValueAxis;
+class QXYSeries;
 
 class PlotView : public QChartView {
     Q_OBJECT
@@ -34,6 +35,17 @@ public:
     QValueAxis *timeAxis() const { return mTimeAxis; }
     QValueAxis *valueAxis() const { return mValueAxis; }
     void addSeries(QAbstractSeries *series);
+    // Gives a curve of this plot its points (Series::pointsToDraw()), once
+    // the axes' ranges are set: a point with a NaN value is a break in the
+    // line (a yaw passing ±180°), which the line takes round outside the
+    // plot area, where nothing of it shows.
+    void showPoints(QXYSeries *curve, const QList<QPointF> &points) const;
+    // The points with each break replaced by that way round: up from the
+    // point before it (down, when that is the lower one) to beyond
+    // `shown` (times across, values up), across to its left, to the other
+    // side and back to the point after it. A break with no point on a
+    // side is dropped.
+    static QList<QPointF> roundBreaks(const QList<QPointF> &points, const QRectF &shown);
 
     // The stretch of time shown, in s, with round labels as many as fit.
     void setTimeRange(double from, double to);
