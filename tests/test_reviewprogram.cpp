@@ -95,9 +95,10 @@ QRect pictureIn(const QImage &screen, const QRect &window)
     while (bottom < window.bottom() && !light(x0, bottom + 1))
         ++bottom;
     int left = x0, right = x0;
-    while (dark(left - 1, top + 2))
+    // Along the view's top row: the letterbox, or the black above the band's cells.
+    while (dark(left - 1, top))
         --left;
-    while (dark(right + 1, top + 2))
+    while (dark(right + 1, top))
         ++right;
     const QRect view(QPoint(left, top), QPoint(right, bottom));
     const QSize size = video::numberband::kPicture.scaled(view.size(), Qt::KeepAspectRatio);
@@ -267,18 +268,28 @@ private slots:
         reviewer.process().setProcessChannelMode(QProcess::MergedChannels);
         reviewer.process().start(QStringLiteral(FLITBENCH_BINARY), {QStringLiteral("--review"), logPath});
         QVERIFY(reviewer.process().waitForStarted(kPatience));
-        Window window;
+        Window window, reviewerController;
         QTRY_VERIFY_WITH_TIMEOUT((window = findWindow(QStringLiteral("Flight Review"))).found, kPatience);
-        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Flight Review$"),
-                         QStringLiteral("windowmove"), QStringLiteral("%@"), QStringLiteral("0"), QStringLiteral("0"),
-                         QStringLiteral("windowsize"), QStringLiteral("%@"), QStringLiteral("1280"), QStringLiteral("1000")}));
-        QTRY_VERIFY_WITH_TIMEOUT((window = findWindow(QStringLiteral("Flight Review"))).found
-                                     && window.geometry.topLeft() == QPoint(0, 0),
-                                 kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT((reviewerController = findWindow(QStringLiteral("Flitbench"))).found, kPatience);
+        // Its controller and Record & Play window out of the way, below the
+        // screen: the controller still aims at the drone's default address,
+        // and no click may ever land there.
+        Window reviewerRecPlay;
+        QTRY_VERIFY_WITH_TIMEOUT((reviewerRecPlay = findWindow(QStringLiteral("Record & Play"))).found, kPatience);
+        reviewerController = placeWindow(QStringLiteral("Flitbench"),
+                                         QRect(QPoint(0, 1100), reviewerController.geometry.size()));
+        reviewerRecPlay = placeWindow(QStringLiteral("Record & Play"),
+                                      QRect(QPoint(0, 1800), reviewerRecPlay.geometry.size()));
+        QVERIFY(reviewerController.found && reviewerRecPlay.found);
+        window = placeWindow(QStringLiteral("Flight Review"), QRect(0, 0, 1280, 1000));
+        QVERIFY(window.found);
         QTest::qWait(1500);
         // Page Down from the start: one command at a time (answers to no
-        // command are none), to "forward 50".
-        QVERIFY(clickAt(window.geometry.topLeft() + QPoint(640, 12)));
+        // command are none), to "forward 50". The keys go to the review,
+        // focused by a click on its title.
+        const QPoint title = window.geometry.topLeft() + QPoint(700, 12);
+        QVERIFY(!reviewerController.geometry.contains(title) && !reviewerRecPlay.geometry.contains(title));
+        QVERIFY(clickAt(title));
         for (qsizetype i = 0; i <= forward; ++i)
             if (!commands[i].unmatched)
                 QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Next")}));

@@ -7,7 +7,6 @@
 
 #include <X11/Xlib.h>
 
-#include <functional>
 
 namespace xsession {
 
@@ -163,13 +162,13 @@ bool connectToSimulator(const Window &controller, Child &sim, QString *why)
 }
 
 namespace {
-// Waits for a window of that title for which `ready` holds.
-Window waitForWindow(const QString &title, const std::function<bool(const Window &)> &ready)
+// Waits for a window of that title.
+Window waitForWindow(const QString &title)
 {
     QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
         const Window w = findWindow(title);
-        if (w.found && ready(w))
+        if (w.found)
             return w;
         QThread::msleep(50);
     }
@@ -189,15 +188,26 @@ Window openVideoWindow(const Window &controller, const Window &recplay, int widt
     // listed (switches and the language come after them).
     if (!xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                   QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")})
-        || !waitForWindow(QStringLiteral("Video"), [](const Window &) { return true; }).found)
+        || !waitForWindow(QStringLiteral("Video")).found)
         return {};
     const int top = controller.geometry.bottom() + 10;
-    if (!xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Video$"),
-                  QStringLiteral("windowmove"), QStringLiteral("%@"), QStringLiteral("0"), QString::number(top),
-                  QStringLiteral("windowsize"), QStringLiteral("%@"), QString::number(width),
-                  QString::number(bottom - top)}))
-        return {};
-    return waitForWindow(QStringLiteral("Video"), [top](const Window &w) { return w.geometry.top() == top; });
+    return placeWindow(QStringLiteral("Video"), QRect(0, top, width, bottom - top));
+}
+
+Window placeWindow(const QString &title, const QRect &place)
+{
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        const Window w = findWindow(title);
+        if (w.found && w.geometry.topLeft() == place.topLeft())
+            return w;
+        xdotool({QStringLiteral("search"), QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$'),
+                 QStringLiteral("windowmove"), QStringLiteral("%@"), QString::number(place.left()),
+                 QString::number(place.top()), QStringLiteral("windowsize"), QStringLiteral("%@"),
+                 QString::number(place.width()), QString::number(place.height())});
+        QThread::msleep(300);
+    }
+    return {};
 }
 
 Child::~Child()

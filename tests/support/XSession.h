@@ -67,6 +67,11 @@ inline const QRect kSend(421, 343, 80, 20);
 
 class Child;
 
+// Moves and sizes the window of that title (every one of that name) until
+// it stands there: the program may still be placing a window it has just
+// shown. Not found when it does not get there.
+Window placeWindow(const QString &title, const QRect &place);
+
 // The program's controller pointed at the simulator on 127.0.0.2 (nothing
 // is sent before the address field holds it), Connect and "command";
 // false, with why, when the simulator did not answer it.
