@@ -18,6 +18,7 @@
 #include "Stats.h"
 
 #include "video/AnnexB.h"
+#include "video/NumberBand.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -48,10 +49,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBits = 10;                 // numbers 0..1023
-constexpr int kCellPx = 48;               // one cell of the number, in the picture
-constexpr int kBandPx = 96;               // the band of cells at the top
-constexpr QSize kPicture(960, 720);
+using video::numberband::kBandPx;
+using video::numberband::kBits;
+using video::numberband::kPicture;
 constexpr int kWarmUpFrames = 60;         // shown before measuring: windows appear, players settle
 constexpr int kMeasuredSeconds = 10;
 constexpr int kDroneRate = 30;            // pictures a second
@@ -60,31 +60,13 @@ constexpr int kFrames = kWarmUpFrames + kMeasuredSeconds * kDroneRate;
 constexpr quint16 kVideoPort = 11111;
 constexpr int kPatienceMs = 15000;
 
-// The numbered stream, as ffmpeg makes it: its moving test pattern (so
-// that pictures are about the size the drone sends) under a band of cells.
-QString numberFilter()
-{
-    QStringList boxes{QStringLiteral("drawbox=x=0:y=0:w=%1:h=%2:color=black:t=fill").arg(kPicture.width()).arg(kBandPx)};
-    for (int bit = 0; bit < kBits; ++bit) {
-        const QString on = QStringLiteral("eq(mod(floor(n/%1),2),%2)").arg(1 << bit);
-        // The bit's cell is white when it is set, its complement's when not.
-        for (int complement = 0; complement < 2; ++complement)
-            boxes << QStringLiteral("drawbox=x=%1:y=8:w=%2:h=%3:color=white:t=fill:enable='%4'")
-                         .arg((bit + complement * kBits) * kCellPx + 6)
-                         .arg(kCellPx - 12)
-                         .arg(kBandPx - 16)
-                         .arg(on.arg(complement ? 0 : 1));
-    }
-    return boxes.join(u',');
-}
-
 QList<QByteArray> makeStream(QString *error)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {"-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i",
                   QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(kPicture.width()).arg(kPicture.height()),
-                  "-frames:v", QString::number(kFrames), "-vf", numberFilter(), "-c:v", "libx264", "-preset",
+                  "-frames:v", QString::number(kFrames), "-vf", video::numberband::filter(), "-c:v", "libx264", "-preset",
                   "ultrafast", "-tune", "zerolatency", "-g", "30", "-b:v", "2200k", "-maxrate", "2200k",
                   "-bufsize", "300k", "-pix_fmt", "yuv420p", "-f", "h264", "pipe:1"});
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
@@ -116,19 +98,10 @@ double cpuSeconds(qint64 pid)
 // picture half drawn, or none).
 std::optional<int> readNumber(XImage *row, const QRect &picture)
 {
-    int number = 0;
-    for (int bit = 0; bit < kBits; ++bit) {
-        bool cell[2];
-        for (int complement = 0; complement < 2; ++complement) {
-            const int x = ((bit + complement * kBits) * kCellPx + kCellPx / 2) * picture.width() / kPicture.width();
-            const unsigned long pixel = XGetPixel(row, x, 0);
-            cell[complement] = ((pixel >> 8) & 0xff) > 128;   // green
-        }
-        if (cell[0] == cell[1])
-            return std::nullopt;
-        number |= int(cell[0]) << bit;
-    }
-    return number;
+    return video::numberband::read([&](int bit, bool complement) {
+        const unsigned long pixel = XGetPixel(row, video::numberband::cellX(bit, complement, picture.width()), 0);
+        return ((pixel >> 8) & 0xff) > 128;   // green
+    });
 }
 
 // A top-level window by its name, with its place on the screen.
@@ -201,7 +174,7 @@ Result measure(Display *display, const QList<QByteArray> &stream, int rate, qint
         if (rect.isEmpty())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const int y = rect.y() + kBandPx / 2 * rect.height() / kPicture.height();
+    const int y = rect.y() + video::numberband::bandY(rect.height());
     const ::Window root = DefaultRootWindow(display);
     while (sending && !rect.isEmpty()) {
         XImage *row = XGetImage(display, root, rect.x(), y, unsigned(rect.width()), 1, AllPlanes, ZPixmap);

@@ -27,6 +27,7 @@ void answerHelpOrVersion(int argc, char **argv)
         "plays back its flights."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    parser.addOption(reviewOption());   // listed here, read by the application
     parser.parse(arguments);   // what it does not know is Qt's or the application's
     if (!parser.isSet(help) && !parser.isSet(version) && !parser.isSet(QStringLiteral("help-all")))
         return;

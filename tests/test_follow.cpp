@@ -10,6 +10,7 @@
 #include "app/App.h"
 #include "common/Platform.h"
 #include "flightlog/Columns.h"
+#include "flightlog/Commands.h"
 #include "flightlog/Csv.h"
 #include "link/DroneLink.h"
 #include "ui/controller/CntWin.h"
@@ -86,6 +87,51 @@ private slots:
         const QString second = loggedFlightLog(f.cnt);
         QVERIFY(!second.isEmpty());
         QVERIFY(second != first);
+    }
+
+    // The commands of a flight go beside its log, on its clock: each with
+    // its answer or "no answer", stick values owed none.
+    void commandsKeptBesideTheLog()
+    {
+        WindowFixture f;
+        f.cnt.link().setAnswerBaseMs(300);
+        f.connect();
+        f.cnt.DoCmd(QStringLiteral("command"));
+        QVERIFY(f.peer.waitFor(1));
+        f.answer("ok");
+        f.peer.sendTo(kHere, kTelemetryPort, "bat:87;h:0;\r\n");
+        QTRY_VERIFY(!loggedFlightLog(f.cnt).isEmpty());
+        f.cnt.DoCmd(QStringLiteral("battery?"));
+        QVERIFY(f.peer.waitFor(2));
+        f.answer("87");
+        QTRY_VERIFY(f.cnt.StaLv[0]->text() == QStringLiteral("87") || f.cnt.logText().contains(QStringLiteral("87")));
+        f.cnt.DoCmd(QStringLiteral("rc 0 30 0 0"));
+        f.cnt.DoCmd(QStringLiteral("rc 0 0 0 0"));
+        f.cnt.DoCmd(QStringLiteral("speed?"));   // never answered
+        QTest::qWait(500);
+        f.peer.sendTo(kHere, kTelemetryPort, "bat:86;h:0;\r\n");
+        QTRY_COMPARE(f.cnt.StaLv[1]->text(), QStringLiteral("86"));
+        QTest::mouseClick(f.cnt.LeavePM, Qt::LeftButton);
+
+        const QString logPath = loggedFlightLog(f.cnt);
+        QList<flightlog::CommandRecord> commands;
+        QString reason;
+        QVERIFY2(flightlog::readCommandsFile(flightlog::commandsPathFor(logPath), &commands, &reason),
+                 qPrintable(reason));
+        QStringList rows;
+        for (const flightlog::CommandRecord &c : commands)
+            rows << c.command + u'|' + c.answer + u'|' + (c.noAnswer ? QStringLiteral("no answer") : QString());
+        QCOMPARE(rows, (QStringList{"command|ok|", "battery?|87|", "rc 0 30 0 0||", "rc 0 0 0 0||",
+                                    "speed?||no answer"}));
+        // On the log's clock: the states came before and after them.
+        flightlog::Log log;
+        QVERIFY(flightlog::readLogFile(logPath, &log, &reason));
+        QCOMPARE(log.rows.size(), 2);
+        const double firstState = log.rows[0].cells[0];
+        const double lastState = log.rows[1].cells[0];
+        QVERIFY(commands[0].sentS >= 0 && commands[0].sentS <= firstState);
+        QVERIFY(commands[1].sentS >= firstState && commands[1].answerS >= commands[1].sentS);
+        QVERIFY(commands[4].sentS + 0.4 <= lastState);
     }
 
     void flightPathShowsTheMeasuredTrack()

@@ -168,11 +168,11 @@ private slots:
         QTest::addColumn<QStringList>("english");
         QTest::addColumn<QStringList>("shortcuts");
         QTest::newRow("File") << "FileMenu"
-                              << QStringList{"RecOpen", "UntitledSeparator", "FileRecSave", "FileExportPython",
-                                             "UntitledSeparator0", "FileQuit"}
-                              << QStringList{"Open...", "-", "Save...", "Export as Python...", "-", "終了"}
-                              << QStringList{"Open...", "-", "Save...", "Export as Python...", "-", "Exit"}
-                              << QStringList{"Ctrl+O", "", "Ctrl+S", "", "", ""};
+                              << QStringList{"RecOpen", "FileRecentFlights", "UntitledSeparator", "FileRecSave",
+                                             "FileExportPython", "UntitledSeparator0", "FileQuit"}
+                              << QStringList{"Open...", "Recent Flights", "-", "Save...", "Export as Python...", "-", "終了"}
+                              << QStringList{"Open...", "Recent Flights", "-", "Save...", "Export as Python...", "-", "Exit"}
+                              << QStringList{"Ctrl+O", "", "", "Ctrl+S", "", "", ""};
         QTest::newRow("Edit") << "EditMenu"
                               << QStringList{"EditUndo", "EditSeparator1", "EditCut", "EditCopy",
                                              "EditPaste", "EditClear", "EditSeparator2", "EditSelectAll"}
@@ -181,13 +181,14 @@ private slots:
                               << QStringList{"Undo", "-", "Cut", "Copy", "Paste", "Delete", "-", "Select All"}
                               << QStringList{"Ctrl+Z", "", "Ctrl+X", "Ctrl+C", "Ctrl+V", "", "", "Ctrl+A"};
         const QStringList windowTexts{"Controller window", "Record & Play Window", "Flight Path", "Telemetry",
-                                      "Video", "Sticks", "-", "Fence", "Enforce checks", "-", "Language"};
+                                      "Video", "Sticks", "Flight Review", "-", "Fence", "Enforce checks", "-",
+                                      "Language"};
         QTest::newRow("Window") << "kWindowMenu"
                                 << QStringList{"WindowControll", "WindowShowRecordAndPlayWindow",
                                                "WindowFlightPath", "WindowTelemetry", "WindowVideo", "WindowSticks",
-                                               "WindowSeparator0", "WindowFence", "WindowEnforceChecks",
+                                               "WindowReview", "WindowSeparator0", "WindowFence", "WindowEnforceChecks",
                                                "WindowSeparator1", "LanguageMenu"}
-                                << windowTexts << windowTexts << QStringList(11, QString());
+                                << windowTexts << windowTexts << QStringList(12, QString());
         // Each language in its own words, in either.
         QTest::newRow("Window > Language") << "LanguageMenu"
                                            << QStringList{"LanguageJapanese", "LanguageEnglish"}

@@ -22,47 +22,11 @@
 #include <QUdpSocket>
 
 using namespace xsession;
+using namespace xsession::controls;
 
 namespace {
 
 constexpr int kPatience = 20000;   // ms a window, answer or stream may take
-
-// The controls' places in the controller window (left, top, width, height).
-const QRect kAddressField(73, 8, 107, 22);
-const QRect kConnect(310, 8, 100, 28);
-const QRect kCommand(406, 8, 100, 28);
-const QRect kStreamOn(600, 8, 100, 28);
-const QRect kStreamOff(600, 35, 100, 28);
-
-// A program started by the test, its output collected as it comes.
-class Child {
-public:
-    ~Child()
-    {
-        mProcess.kill();
-        mProcess.waitForFinished();
-    }
-    QString output()
-    {
-        mOutput += QString::fromUtf8(mProcess.readAllStandardOutput());
-        return mOutput;
-    }
-    bool waitForOutput(const QString &text)
-    {
-        QDeadlineTimer deadline(kPatience);
-        while (!output().contains(text)) {
-            if (deadline.hasExpired() || mProcess.state() != QProcess::Running)
-                return false;
-            mProcess.waitForReadyRead(100);
-        }
-        return true;
-    }
-    QProcess &process() { return mProcess; }
-
-private:
-    QProcess mProcess;
-    QString mOutput;
-};
 
 QStringList childNames(qint64 parent)
 {
@@ -81,31 +45,6 @@ int colours(const QImage &screen, const QRect &area)
         for (int x = area.left(); x <= area.right(); x += 3)
             seen.insert(screen.pixel(x, y));
     return int(seen.size());
-}
-
-// The horizontal centres of the runs of dark (text) pixels along a row, a
-// gap of more than gapPx ending a run: the menu titles of a menu bar.
-QList<int> textRuns(const QImage &screen, int y, int left, int right, int gapPx = 12)
-{
-    QList<int> centres;
-    int start = -1, last = -1;
-    for (int x = left; x <= right; ++x) {
-        bool dark = false;
-        for (int dy = -4; dy <= 4 && !dark; ++dy)
-            dark = qGray(screen.pixel(x, y + dy)) < 110;
-        if (!dark)
-            continue;
-        if (start >= 0 && x - last > gapPx) {
-            centres << (start + last) / 2;
-            start = -1;
-        }
-        if (start < 0)
-            start = x;
-        last = x;
-    }
-    if (start >= 0)
-        centres << (start + last) / 2;
-    return centres;
 }
 
 QString artefact(const QString &name)
@@ -158,37 +97,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((controller = findWindow(QStringLiteral("Flitbench"))).found, kPatience);
         QTRY_VERIFY_WITH_TIMEOUT((recplay = findWindow(QStringLiteral("Record & Play"))).found, kPatience);
         const QPoint at = controller.geometry.topLeft();
-        // Nothing is sent before the address field holds the simulator's.
-        QVERIFY(clickAt(at + kAddressField.center()));
-        QVERIFY(replaceFocusedText(QStringLiteral("127.0.0.2")));
-        QTest::qWait(300);
-        QVERIFY(clickAt(at + kConnect.center()));
-        QVERIFY(clickAt(at + kCommand.center()));
-        QVERIFY2(sim.waitForOutput(QStringLiteral("command -> ok")), qPrintable(sim.output()));
-
-        // Window > Video: the third title of the Record & Play window's
-        // menu bar, and the menu's fifth item (counted from the top, where
-        // the windows are listed; switches and the language come after).
-        const QRect bar(recplay.geometry.left(), recplay.geometry.top(), recplay.geometry.width(), 24);
-        QTest::qWait(300);
-        const QList<int> titles = textRuns(screenshot(), bar.center().y(), bar.left() + 2, bar.right() - 2);
-        QVERIFY2(titles.size() >= 3, qPrintable(QString::number(titles.size())));
-        QVERIFY(clickAt(QPoint(titles.at(2), bar.center().y())));
-        QTest::qWait(500);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                         QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
-        Window video;
-        QTRY_VERIFY_WITH_TIMEOUT((video = findWindow(QStringLiteral("Video"))).found, kPatience);
-        // Below the controller, whose buttons it would cover (there is no
-        // window manager to place it).
-        const int top = controller.geometry.bottom() + 10;
-        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Video$"),
-                         QStringLiteral("windowmove"), QStringLiteral("%@"), QStringLiteral("0"), QString::number(top),
-                         QStringLiteral("windowsize"), QStringLiteral("%@"), QStringLiteral("800"),
-                         QString::number(1020 - top)}));
-        QTRY_VERIFY_WITH_TIMEOUT((video = findWindow(QStringLiteral("Video"))).found && video.geometry.top() == top,
-                                 kPatience);
-
+        QString why;
+        QVERIFY2(connectToSimulator(controller, sim, &why), qPrintable(why));
+        const Window video = openVideoWindow(controller, recplay, 800, 1020);
+        QVERIFY(video.found);
         QVERIFY(clickAt(at + kStreamOn.center()));
         if (!sim.waitForOutput(QStringLiteral("streamon -> ok"))) {
             // Where everything was: the windows, the program's own words.

@@ -12,15 +12,18 @@
 #include "link/SafetySettings.h"
 #include "plan/DroneRules.h"
 #include "plan/PlanCheck.h"
+#include "record/FlightArchive.h"
 #include "record/Player.h"
 #include "record/Recovery.h"
 #include "ui/controller/CntWin.h"
 #include "ui/flightpath/FlightPathWin.h"
 #include "ui/recplay/RecWin.h"
+#include "ui/review/ReviewWin.h"
 #include "ui/sticks/SticksWin.h"
 #include "ui/telemetry/TelemetryWin.h"
 #include "ui/video/VideoWin.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -83,6 +86,7 @@ bool gEndedFromOutside = false;
 ::FlightPathWin *gFlightPathWin = nullptr;
 ::TelemetryWin *gTelemetryWin = nullptr;
 ::VideoWin *gVideoWin = nullptr;
+::ReviewWin *gReviewWin = nullptr;
 QString gProgramFolder;
 
 } // namespace
@@ -141,6 +145,8 @@ void followClosing(::CntWin &cnt)
     QObject::connect(&cnt, &::CntWin::landingSent, &cnt, [] { console::stopAnswered(); });
     QObject::connect(&cnt, &::CntWin::closed, &cnt, [] {
         ::RecWin &recWin = App::RecWin();
+        // The flight the forms hold stays in the Flights folder.
+        recWin.keepFlight();
         // A clean exit: the recording's recovery file is not wanted, unless
         // a save still waits for its file (its last attempts, made as the
         // window goes, may fail; the recovery file then still holds the
@@ -233,7 +239,8 @@ void App::setSticksSettingsFile(const QString &file)
 ::RecWin &App::RecWin()
 {
     if (!gRecWin) {
-        gRecWin = new ::RecWin(drone().path, recoveryFolder());
+        gRecWin = new ::RecWin(drone().path, recoveryFolder(),
+                               record::flightsFolderBeside(::CntWin::flightLogFolder()));
         gRecWin->show();
     }
     return *gRecWin;
@@ -295,13 +302,30 @@ bool App::hasTelemetryWin()
     return gTelemetryWin != nullptr;
 }
 
+namespace {
+// "Flitbench" in one of the user's folders (pictures, videos).
+QString flitbenchFolder(QStandardPaths::StandardLocation location)
+{
+    return QDir(QStandardPaths::writableLocation(location)).filePath(QStringLiteral("Flitbench"));
+}
+} // namespace
+
 ::VideoWin &App::VideoWin()
 {
     if (!gVideoWin) {
-        const auto folder = [](QStandardPaths::StandardLocation location) {
-            return QDir(QStandardPaths::writableLocation(location)).filePath(QStringLiteral("Flitbench"));
+        const auto folder = flitbenchFolder;
+        VideoWinSetup setup;
+        setup.picturesFolder = folder(QStandardPaths::PicturesLocation);
+        setup.videosFolder = folder(QStandardPaths::MoviesLocation);
+        // A recording names the flight under way and its place on its clock.
+        setup.flight = [] {
+            const ::CntWin::FlightMark mark = CntWin().flightMark();
+            video::RecordingTags tags;
+            tags.flightLog = QFileInfo(mark.logPath).fileName();
+            tags.flightStartUs = mark.startMs < 0 ? -1 : mark.startMs * 1000;
+            return tags;
         };
-        gVideoWin = new ::VideoWin({folder(QStandardPaths::PicturesLocation), folder(QStandardPaths::MoviesLocation)});
+        gVideoWin = new ::VideoWin(setup);
         CntWin().setVideoWin(gVideoWin);
     }
     return *gVideoWin;
@@ -310,6 +334,19 @@ bool App::hasTelemetryWin()
 bool App::hasVideoWin()
 {
     return gVideoWin != nullptr;
+}
+
+::ReviewWin &App::ReviewWin()
+{
+    if (!gReviewWin) {
+        gReviewWin = new ::ReviewWin({::CntWin::flightLogFolder(), flitbenchFolder(QStandardPaths::MoviesLocation)});
+    }
+    return *gReviewWin;
+}
+
+bool App::hasReviewWin()
+{
+    return gReviewWin != nullptr;
 }
 
 bool App::hasCntWin()
@@ -337,6 +374,8 @@ void App::DestroyWindows()
     gVideoWin = nullptr;
     delete gSticksWin;
     gSticksWin = nullptr;
+    delete gReviewWin;
+    gReviewWin = nullptr;
     gFlying.reset();
     gDrone.reset();
     gEndedFromOutside = false;
@@ -441,6 +480,8 @@ bool App::OfferRecovery()
         for (int i = 0; i < int(found->texts.size()); ++i)
             window.setMjText(i, found->texts[i]);
         window.recovery().adopt(std::move(file));
+        // A flight like any other from now on: kept before it is replaced.
+        window.archive().began(found->writtenAt);
         // One recording fits the forms: any other waits for the next start.
         return true;
     }
@@ -523,7 +564,7 @@ void App::ShowBeside(QWidget &window, const QString &key)
         QList<QRect> others;
         for (QWidget *w : {static_cast<QWidget *>(gRecWin), static_cast<QWidget *>(gFlightPathWin),
                            static_cast<QWidget *>(gTelemetryWin), static_cast<QWidget *>(gVideoWin),
-                           static_cast<QWidget *>(gSticksWin)}) {
+                           static_cast<QWidget *>(gSticksWin), static_cast<QWidget *>(gReviewWin)}) {
             if (w && w != &window && w->isVisible())
                 others << w->frameGeometry();
         }
@@ -569,6 +610,18 @@ bool App::_WindowSticks_Action()
     return true;
 }
 
+bool App::_WindowReview_Action()
+{
+    ShowBeside(ReviewWin(), QStringLiteral("Review"));
+    return true;
+}
+
+void App::ReviewFlight(const QString &path)
+{
+    _WindowReview_Action();
+    ReviewWin().openFlight(QFileInfo(path).absoluteFilePath());
+}
+
 void App::EndFromOutside()
 {
     if (std::exchange(gEndedFromOutside, true))
@@ -591,6 +644,13 @@ void App::setProgramFolder(const QString &folder)
     gProgramFolder = folder;
 }
 
+QCommandLineOption reviewOption()
+{
+    return QCommandLineOption(QStringLiteral("review"),
+                              QStringLiteral("Opens the Flight Review window on a flight log or recording."),
+                              QStringLiteral("file"));
+}
+
 int runFlitbench(int argc, char **argv)
 {
     // Qt 6 supports high-DPI displays by itself: logical pixels throughout.
@@ -608,7 +668,17 @@ int runFlitbench(int argc, char **argv)
         App::EndFromOutside();
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { App::EndFromOutside(); });
-    QTimer::singleShot(0, &app, [] { App::Event_Open(); });
+    // The flight to review, if one is named; other arguments are left as
+    // they were (main() has answered --help and --version).
+    QCommandLineParser options;
+    const QCommandLineOption review = reviewOption();
+    options.addOption(review);
+    options.parse(QCoreApplication::arguments());
+    QTimer::singleShot(0, &app, [flight = options.value(review)] {
+        App::Event_Open();
+        if (!flight.isEmpty())
+            App::ReviewFlight(flight);
+    });
     const int result = App::exec();
     App::DestroyWindows();
     return result;

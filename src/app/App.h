@@ -3,6 +3,7 @@
 // the application's menu handlers.
 
 #include <QApplication>
+#include <QCommandLineOption>
 #include <QString>
 
 #include <functional>
@@ -10,6 +11,7 @@
 class CntWin;
 class FlightPathWin;
 class RecWin;
+class ReviewWin;
 class SticksWin;
 class TelemetryWin;
 class VideoWin;
@@ -45,6 +47,10 @@ public:
     // it is shown, and the drone link its states.
     static ::VideoWin &VideoWin();
     static bool hasVideoWin();
+    // The one Flight Review window, made on first use with the folders of
+    // the flight logs and the recordings.
+    static ::ReviewWin &ReviewWin();
+    static bool hasReviewWin();
     // The one Sticks window, made on first use with the gamepads' reader
     // and the pilot that flies with them and the keys.
     static ::SticksWin &SticksWin();
@@ -83,12 +89,22 @@ public:
     static bool _WindowTelemetry_Action();
     static bool _WindowVideo_Action();
     static bool _WindowSticks_Action();
+    static bool _WindowReview_Action();
+    // Shows the Flight Review window with the flight of a flight log or
+    // recording (`Flitbench --review FILE`).
+    static void ReviewFlight(const QString &path);
     static bool _WindowFence_Action();
     static bool _WindowEnforceChecks_Action();
     // The fence and the check before takeoff as the settings keep them,
     // handed to the drone link.
     static void ApplySafetySettings();
     static bool _RecOpen_Action(int index);
+    // Opens a flight plan file into the Record & Play window (File > Open
+    // after its dialog); a flight the program kept (File > Recent Flights)
+    // comes back byte for byte. False when it was not opened.
+    static bool OpenFlightPlan(QWidget *parent, const QString &path, bool kept = false);
+    // How many flights File > Recent Flights lists.
+    static constexpr int kRecentFlights = 10;
 
     // The program is told to end from outside (a signal, logging off,
     // shutting down): the controller closes as if the user closed it, and
@@ -116,6 +132,9 @@ public:
     static QString programFolder();
     static void setProgramFolder(const QString &folder);
 };
+
+// `--review FILE`: the Flight Review window opens on that flight.
+QCommandLineOption reviewOption();
 
 // The whole program: what main() runs.
 int runFlitbench(int argc, char **argv);

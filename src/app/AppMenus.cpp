@@ -4,8 +4,10 @@
 #include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "link/SafetySettings.h"
+#include "record/FlightArchive.h"
 #include "record/FlightPlan.h"
 #include "record/FlightPlanFile.h"
+#include "record/Recovery.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/FileReports.h"
 #include "ui/recplay/RecWin.h"
@@ -13,6 +15,25 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QSettings>
+
+namespace {
+
+void bindRecentFlights(MainMenuBar &bar)
+{
+    // File > Recent Flights: the Flights folder's newest, opened as File >
+    // Open opens a file.
+    bar.setRecentFlights([] {
+        return record::FlightArchive::recent(record::flightsFolderBeside(::CntWin::flightLogFolder()),
+                                             App::kRecentFlights);
+    });
+    bar.bind(QStringLiteral("FileRecentFlight"), [](int index) {
+        const QStringList flights = record::FlightArchive::recent(
+            record::flightsFolderBeside(::CntWin::flightLogFolder()), App::kRecentFlights);
+        return index >= 0 && index < flights.size() && App::OpenFlightPlan(QApplication::activeWindow(), flights[index], true);
+    });
+}
+
+} // namespace
 
 void App::AddMenuHandlers()
 {
@@ -26,12 +47,14 @@ void App::AddMenuHandlers()
     bar.bind(QStringLiteral("WindowTelemetry"), [](int) { return _WindowTelemetry_Action(); });
     bar.bind(QStringLiteral("WindowVideo"), [](int) { return _WindowVideo_Action(); });
     bar.bind(QStringLiteral("WindowSticks"), [](int) { return _WindowSticks_Action(); });
+    bar.bind(QStringLiteral("WindowReview"), [](int) { return _WindowReview_Action(); });
     bar.bind(QStringLiteral("WindowFence"), [](int) { return _WindowFence_Action(); });
     bar.bind(QStringLiteral("WindowEnforceChecks"), [](int) { return _WindowEnforceChecks_Action(); });
     const auto kept = dialogs::settings();
     bar.item(QStringLiteral("WindowFence"))->setChecked(safety::loadFenceOn(*kept));
     bar.item(QStringLiteral("WindowEnforceChecks"))->setChecked(safety::loadTakeoffCheck(*kept).enforce);
     bar.bind(QStringLiteral("RecOpen"), [](int index) { return _RecOpen_Action(index); });
+    bindRecentFlights(bar);
     // Quitting is closing the controller window: its close handler lands
     // the drone, releases the sockets and ends the program.
     bar.bind(QStringLiteral("FileQuit"), [](int) {
@@ -66,6 +89,11 @@ bool App::_RecOpen_Action(int)
     const QString path = dialogs::getOpenFile(parent, FileTypes1::TEXTTYPE);
     if (path.isEmpty())
         return false;
+    return OpenFlightPlan(parent, path);
+}
+
+bool App::OpenFlightPlan(QWidget *parent, const QString &path, bool kept)
+{
     // A very large file is opened only when the user agrees to wait.
     const qint64 size = QFileInfo(path).size();
     if (size > flightplan::kSlowFileSize && !flightplan::confirmLargeOpen(parent, path, size))
@@ -78,8 +106,17 @@ bool App::_RecOpen_Action(int)
         flightplan::reportOpenFailure(parent, path, reason);
         return false;
     }
-    const QStringList texts = record::flightplan::parse(bytes);
+    // A flight the program kept comes back as the forms held it (the line
+    // end before each separator is the separator's, as in the recovery
+    // file); a file of the user's reads as any flight plan does.
+    QStringList texts = record::flightplan::parse(bytes);
+    if (kept)
+        texts = record::readRecovery(path).value_or(record::Recovered{}).texts;
     ::RecWin &window = RecWin();
+    // The flight the forms held stays in the Flights folder; they hold a
+    // file from now on.
+    window.keepFlight();
+    window.archive().forget();
     for (int i = 0; i < int(texts.size()); ++i)
         window.setMjText(i, texts[i]);
     window.formsOpened();

@@ -24,6 +24,9 @@ const FileType CSVTYPE{QStringLiteral("CSVTYPE"), {QStringLiteral("csv")},
                        QStringLiteral("CsvExportFolder"), QStringLiteral("Comma-separated values"),
                        QStandardPaths::PicturesLocation};
 
+const FileType FLIGHTTYPE{QStringLiteral("FLIGHTTYPE"), {QStringLiteral("csv"), QStringLiteral("mkv")}, {},
+                          QStringLiteral("Flight logs and recordings")};
+
 QString nameFilter(const FileType &type)
 {
     if (type.extensions.isEmpty())

@@ -32,6 +32,7 @@ extern const FileType TEXTTYPE;   // flight plan files: ".txt", folder kept
 extern const FileType PNGTYPE;    // pictures of the plots or the flight path
 extern const FileType SVGTYPE;    // drawings of the flight path
 extern const FileType CSVTYPE;    // rows of a flight log; also opening a log
+extern const FileType FLIGHTTYPE; // a flight to review: its log or a recording
 // The filter text of a dialog showing only files of this type.
 QString nameFilter(const FileType &type);
 } // namespace FileTypes1

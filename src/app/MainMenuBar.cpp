@@ -7,6 +7,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -154,6 +156,7 @@ MainMenuBar::MainMenuBar()
 {
     QMenu *file = addMenu(QStringLiteral("FileMenu"), translated(kFileTitle));
     addItem(file, QStringLiteral("RecOpen"), Module1::kRecOpen, QStringLiteral("Ctrl+O"), 0);
+    addRecentFlights(file);
     addSeparator(file, QStringLiteral("UntitledSeparator"));
     addItem(file, QStringLiteral("FileRecSave"), Module1::kRecSave, QStringLiteral("Ctrl+S"), 0);
     addItem(file, QStringLiteral("FileExportPython"), Module1::kExportPython);
@@ -185,6 +188,7 @@ MainMenuBar::MainMenuBar()
     addItem(window, QStringLiteral("WindowTelemetry"), Module1::kShowTelemetryWindow);
     addItem(window, QStringLiteral("WindowVideo"), Module1::kShowVideoWindow);
     addItem(window, QStringLiteral("WindowSticks"), Module1::kShowSticksWindow);
+    addItem(window, QStringLiteral("WindowReview"), Module1::kShowReviewWindow);
     addSeparator(window, QStringLiteral("WindowSeparator0"));
     // Switches kept between runs: the room fence in flight, and whether the
     // check before takeoff may keep a takeoff from leaving.
@@ -349,6 +353,48 @@ void MainMenuBar::reachFrom(QWidget &window) const
 void MainMenuBar::bind(const QString &name, Handler handler)
 {
     mHandlers.insert(name, std::move(handler));
+}
+
+void MainMenuBar::addRecentFlights(QMenu *file)
+{
+    auto *recent = new QMenu(Module1::kRecentFlights(), file);
+    mTexts.append({recent->menuAction(), Module1::kRecentFlights});
+    recent->setObjectName(QStringLiteral("FileRecentFlights"));
+    recent->menuAction()->setObjectName(QStringLiteral("FileRecentFlights"));
+    file->addMenu(recent);
+    mItems.insert(QStringLiteral("FileRecentFlights"), recent->menuAction());
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentFlights(recent); });
+}
+
+void MainMenuBar::fillRecentFlights(QMenu *menu)
+{
+    menu->clear();
+    const QStringList flights = mRecentFlights ? mRecentFlights() : QStringList();
+    for (qsizetype i = 0; i < flights.size(); ++i) {
+        QAction *action = menu->addAction(QFileInfo(flights[i]).completeBaseName());
+        action->setObjectName(QStringLiteral("FileRecentFlight"));
+        action->setProperty("index", int(i));
+        action->setToolTip(QDir::toNativeSeparators(flights[i]));
+        connect(action, &QAction::triggered, this,
+                [this, i] { choose(QStringLiteral("FileRecentFlight"), int(i)); });
+    }
+    if (flights.isEmpty())
+        menu->addAction(Module1::kNoRecentFlights())->setEnabled(false);
+}
+
+void MainMenuBar::setRecentFlights(std::function<QStringList()> flights)
+{
+    mRecentFlights = std::move(flights);
+}
+
+bool MainMenuBar::choose(const QString &name, int index)
+{
+    const auto found = mHandlers.constFind(name);
+    if (found == mHandlers.cend() || !*found)
+        return false;
+    // A copy: the handler may bind again while it runs.
+    const Handler handler = *found;
+    return handler(index);
 }
 
 bool MainMenuBar::choose(const QString &name)

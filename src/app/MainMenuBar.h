@@ -51,6 +51,14 @@ public:
     // Chooses the item as the user does: runs its handler with the item's
     // index; false when no handler is bound.
     bool choose(const QString &name);
+    // The same with the index given (an item of a list made as its menu
+    // opens).
+    bool choose(const QString &name, int index);
+
+    // File > Recent Flights lists these files (their names without the
+    // folder) each time it opens; choosing the nth runs the handler bound
+    // to "FileRecentFlight" with index n.
+    void setRecentFlights(std::function<QStringList()> flights);
 
     // The font families for the menus, whose texts are Japanese: `base`
     // (the menus' own family, which keeps Latin text as it was), then
@@ -90,7 +98,12 @@ private:
     void showLanguage(menus::Language language);
     void retranslate();
 
+    // The submenu of the recent flights, filled as it opens.
+    void addRecentFlights(QMenu *file);
+    void fillRecentFlights(QMenu *menu);
+
     std::vector<std::unique_ptr<QMenu>> mMenus;
+    std::function<QStringList()> mRecentFlights;
     QMap<QString, QAction *> mItems;
     QMap<QString, Handler> mHandlers;
     QList<std::pair<QAction *, Text>> mTexts;   // every text, for a change of language

@@ -49,6 +49,21 @@ QString kShowSticksWindow()
     return localized("Module1.kShowSticksWindow", QStringLiteral("Sticks"));
 }
 
+QString kShowReviewWindow()
+{
+    return localized("Module1.kShowReviewWindow", QStringLiteral("Flight Review"));
+}
+
+QString kRecentFlights()
+{
+    return localized("Module1.kRecentFlights", QStringLiteral("Recent Flights"));
+}
+
+QString kNoRecentFlights()
+{
+    return localized("Module1.kNoRecentFlights", QStringLiteral("No flights kept yet"));
+}
+
 QString kRecSave()
 {
     return localized("Module1.kRecSave", QStringLiteral("Save..."));

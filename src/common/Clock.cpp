@@ -1,16 +1,21 @@
 #include "common/Clock.h"
 
-#include <QElapsedTimer>
+#include <chrono>
 
 namespace monotonic {
 
+qint64 nowUs()
+{
+    // The platform's monotonic clock; its reference point is fixed for the
+    // life of the machine.
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 qint64 nowMs()
 {
-    // QElapsedTimer picks the platform's monotonic clock; its reference
-    // point is fixed for the life of the machine.
-    QElapsedTimer timer;
-    timer.start();
-    return timer.msecsSinceReference();
+    return nowUs() / 1000;
 }
 
 } // namespace monotonic

@@ -11,5 +11,7 @@ namespace monotonic {
 // Milliseconds since an arbitrary fixed moment (the machine's start, as a
 // rule): compare and subtract, never show.
 qint64 nowMs();
+// The same clock in microseconds: nowMs() is nowUs() / 1000.
+qint64 nowUs();
 
 } // namespace monotonic

@@ -144,6 +144,11 @@ QByteArray headerRow()
     return row + kLineEnd;
 }
 
+void appendSeconds(QByteArray &out, qint64 ms)
+{
+    appendTime(out, ms);
+}
+
 void appendCell(QByteArray &out, QStringView text)
 {
     bool quote = false;

@@ -37,6 +37,10 @@ void appendRow(QByteArray &out, qint64 sinceStartMs, const telemetry::KeyTable &
 // Appends one cell, quoted when its text needs it.
 void appendCell(QByteArray &out, QStringView text);
 
+// Appends a time in ms as seconds with exactly three decimals, as time_s
+// is written ("12.305", "-0.004").
+void appendSeconds(QByteArray &out, qint64 ms);
+
 // The name of the log started at that local time:
 // "Flight 2026-12-13 18-45-02.csv", or with " (n)" before ".csv" for the
 // nth log started in the same second (n >= 2). Only characters every

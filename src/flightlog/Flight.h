@@ -49,6 +49,8 @@ public:
     bool isEmpty() const { return mRowTimes.isEmpty(); }
     // The latest time of any row; 0 when there is none.
     double lastTime() const { return mLastTime; }
+    // Every row's time, in the order of the rows.
+    const QList<double> &rowTimes() const { return mRowTimes; }
 
     // The CSV of the rows with a time in [t0, t1]: the header, then those
     // rows as they were written (or read), in order.

@@ -242,11 +242,13 @@ void DroneLink::deliver(const QHostAddress &drone, const QString &command,
         watch(drone).awaitingCommandOk = true;
         expectAnswer(drone);
     }
+    const qint64 now = mClock.elapsed();
     if (expected)
-        watch(drone).book.sent(command, mClock.elapsed(), *expected);
+        watch(drone).book.sent(command, now, *expected);
     if (!mExpiry.isActive())
         mExpiry.start();
     write(drone, command);
+    emit commandSent(drone, command, now, expected.has_value());
 }
 
 bool DroneLink::write(const QHostAddress &drone, const QString &command, bool quiet)

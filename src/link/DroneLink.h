@@ -245,6 +245,12 @@ signals:
     void idleWarning(const QHostAddress &drone);
     // The drone's state shows it down although no landing was asked for.
     void landedByItself(const QHostAddress &drone, idle::Down why);
+    // A command left for a drone at sentMs (nowMs()): one that was asked
+    // for (send(), sendTo(), a landing), not the link's own datagrams (stick
+    // repeats, a landing's copies, the "stop" before a landing). When
+    // owesAnswer, answerMatched() or answerOverdue() later tell of it, with
+    // the same sentMs.
+    void commandSent(const QHostAddress &drone, const QString &command, qint64 sentMs, bool owesAnswer);
     // A command was judged: refused (it did not leave), or let through
     // with a warning; line says which and why.
     void judged(const QString &command, const QString &line, bool sent);

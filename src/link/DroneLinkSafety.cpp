@@ -205,6 +205,7 @@ void DroneLink::startLanding(const QList<QHostAddress> &drones)
         w.landingAnswerShown = false;
         w.heldLandingError.clear();
         write(drone, land);
+        emit commandSent(drone, land, now, true);
     }
     if (!mExpiry.isActive())
         mExpiry.start();

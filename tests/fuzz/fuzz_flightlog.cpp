@@ -1,8 +1,10 @@
 // Flight log files of any content, and states of any content written as
-// log rows and read back.
+// log rows and read back; the same bytes as a commands file, and as a
+// command and its answer written as its row and read back.
 
 #include "FuzzCheck.h"
 
+#include "flightlog/Commands.h"
 #include "flightlog/Csv.h"
 #include "link/TelemetryDecoder.h"
 
@@ -43,6 +45,27 @@ void writeAsState(const QByteArray &bytes)
     fuzz::check(!std::isnan(log.rows[0].cells[0]), "the time reads back");
 }
 
+// A commands file of any content is read or refused with a reason; a
+// command and an answer of any text come back as written.
+void commands(const QByteArray &bytes)
+{
+    QList<flightlog::CommandRecord> records;
+    QString reason;
+    if (!flightlog::parseCommands(bytes, &records, &reason))
+        fuzz::check(!reason.isEmpty(), "a refused commands file has a reason");
+    flightlog::CommandRow row;
+    row.sentMs = qint64(bytes.size()) * 41;
+    row.command = QString::fromUtf8(bytes);
+    row.answer = QString::fromUtf8(bytes.right(bytes.size() / 2));
+    row.answerMs = row.sentMs + 7;
+    QByteArray file = flightlog::commandHeaderRow();
+    flightlog::appendCommandRow(file, row);
+    fuzz::check(flightlog::parseCommands(file, &records, &reason), "a written commands file reads back");
+    fuzz::check(records.size() == 1 && records[0].command == row.command, "the command reads back");
+    fuzz::check(records[0].answer == row.answer || (row.answer == flightlog::kNoAnswer && records[0].noAnswer),
+                "the answer reads back");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -50,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = fuzz::bytes(data, size);
     readAnyFile(bytes);
     writeAsState(bytes);
+    commands(bytes);
     return 0;
 }

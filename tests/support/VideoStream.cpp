@@ -1,6 +1,10 @@
 #include "VideoStream.h"
 
 #include "video/AnnexB.h"
+#include "video/NumberBand.h"
+
+#include <QImage>
+#include <QRect>
 
 #include <QMap>
 #include <QProcess>
@@ -9,6 +13,16 @@
 #include <QTemporaryDir>
 
 namespace videostream {
+
+std::optional<int> pictureNumber(const QImage &image, const QRect &picture)
+{
+    namespace band = video::numberband;
+    const int y = picture.top() + band::bandY(picture.height());
+    return band::read([&](int bit, bool complement) {
+        const QPoint at(picture.left() + band::cellX(bit, complement, picture.width()), y);
+        return image.rect().contains(at) && qGray(image.pixel(at)) > 128;
+    });
+}
 
 bool toolsFound()
 {

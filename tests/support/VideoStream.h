@@ -7,6 +7,11 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
+class QImage;
+class QRect;
+
 namespace videostream {
 
 struct Made {
@@ -18,6 +23,11 @@ struct Made {
 // `frames` pictures of ffmpeg's moving test pattern with a key frame every
 // `keyInterval` pictures, made once per process for each set of values.
 const Made &stream(int frames = 60, int keyInterval = 30);
+
+// The number a picture of the simulator's stream shows in its band of
+// cells (video/NumberBand.h), the picture drawn at `picture` in `image`;
+// none when it cannot be read there.
+std::optional<int> pictureNumber(const QImage &image, const QRect &picture);
 
 // Whether ffmpeg and ffprobe are on PATH (the tests fail without them).
 bool toolsFound();

@@ -1,9 +1,12 @@
 #include "XSession.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 #include <QRegularExpression>
 
 #include <X11/Xlib.h>
+
 
 namespace xsession {
 
@@ -117,6 +120,117 @@ QImage screenshot()
              &png))
         return {};
     return QImage::fromData(png, "PNG");
+}
+
+// The horizontal centres of the runs of dark (text) pixels along a row, a
+// gap of more than gapPx ending a run: the menu titles of a menu bar.
+QList<int> textRuns(const QImage &screen, int y, int left, int right, int gapPx)
+{
+    QList<int> centres;
+    int start = -1, last = -1;
+    for (int x = left; x <= right; ++x) {
+        bool dark = false;
+        for (int dy = -4; dy <= 4 && !dark; ++dy)
+            dark = qGray(screen.pixel(x, y + dy)) < 110;
+        if (!dark)
+            continue;
+        if (start >= 0 && x - last > gapPx) {
+            centres << (start + last) / 2;
+            start = -1;
+        }
+        if (start < 0)
+            start = x;
+        last = x;
+    }
+    if (start >= 0)
+        centres << (start + last) / 2;
+    return centres;
+}
+
+bool connectToSimulator(const Window &controller, Child &sim, QString *why)
+{
+    const QPoint at = controller.geometry.topLeft();
+    const bool clicked = clickAt(at + controls::kAddressField.center())
+                         && replaceFocusedText(QStringLiteral("127.0.0.2"));
+    QThread::msleep(300);
+    if (!clicked || !clickAt(at + controls::kConnect.center()) || !clickAt(at + controls::kCommand.center())
+        || !sim.waitForOutput(QStringLiteral("command -> ok"))) {
+        *why = QStringLiteral("the simulator did not answer \"command\":\n") + sim.output();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+// Waits for a window of that title.
+Window waitForWindow(const QString &title)
+{
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        const Window w = findWindow(title);
+        if (w.found)
+            return w;
+        QThread::msleep(50);
+    }
+    return {};
+}
+} // namespace
+
+Window openVideoWindow(const Window &controller, const Window &recplay, int width, int bottom)
+{
+    const QRect bar(recplay.geometry.left(), recplay.geometry.top(), recplay.geometry.width(), 24);
+    QThread::msleep(300);
+    const QList<int> titles = textRuns(screenshot(), bar.center().y(), bar.left() + 2, bar.right() - 2);
+    if (titles.size() < 3 || !clickAt(QPoint(titles.at(2), bar.center().y())))
+        return {};
+    QThread::msleep(500);
+    // The menu's fifth item, counted from the top, where the windows are
+    // listed (switches and the language come after them).
+    if (!xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                  QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")})
+        || !waitForWindow(QStringLiteral("Video")).found)
+        return {};
+    const int top = controller.geometry.bottom() + 10;
+    return placeWindow(QStringLiteral("Video"), QRect(0, top, width, bottom - top));
+}
+
+Window placeWindow(const QString &title, const QRect &place)
+{
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        const Window w = findWindow(title);
+        if (w.found && w.geometry.topLeft() == place.topLeft())
+            return w;
+        xdotool({QStringLiteral("search"), QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$'),
+                 QStringLiteral("windowmove"), QStringLiteral("%@"), QString::number(place.left()),
+                 QString::number(place.top()), QStringLiteral("windowsize"), QStringLiteral("%@"),
+                 QString::number(place.width()), QString::number(place.height())});
+        QThread::msleep(300);
+    }
+    return {};
+}
+
+Child::~Child()
+{
+    mProcess.kill();
+    mProcess.waitForFinished();
+}
+
+QString Child::output()
+{
+    mOutput += QString::fromUtf8(mProcess.readAllStandardOutput());
+    return mOutput;
+}
+
+bool Child::waitForOutput(const QString &text, int patienceMs)
+{
+    QDeadlineTimer deadline(patienceMs);
+    while (!output().contains(text)) {
+        if (deadline.hasExpired() || mProcess.state() != QProcess::Running)
+            return false;
+        mProcess.waitForReadyRead(100);
+    }
+    return true;
 }
 
 } // namespace xsession

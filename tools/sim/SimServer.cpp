@@ -1,6 +1,8 @@
 #include "SimServer.h"
 
+#include "common/Clock.h"
 #include "video/AnnexB.h"
+#include "video/NumberBand.h"
 
 #include <QNetworkDatagram>
 #include <QProcess>
@@ -28,7 +30,8 @@ void write(const QString &text)
 QStringList videoArguments()
 {
     // testsrc2 draws its own running clock and frame counter, so no font
-    // (and no text filter) is needed. Each picture is written to standard
+    // (and no text filter) is needed; the band of cells gives the number
+    // to a program that reads pixels. Each picture is written to standard
     // output as soon as it is encoded.
     return {QStringLiteral("-hide_banner"),
             QStringLiteral("-loglevel"),
@@ -39,6 +42,8 @@ QStringList videoArguments()
             QStringLiteral("lavfi"),
             QStringLiteral("-i"),
             QStringLiteral("testsrc2=size=960x720:rate=30"),
+            QStringLiteral("-vf"),
+            video::numberband::filter(),
             QStringLiteral("-c:v"),
             QStringLiteral("libx264"),
             QStringLiteral("-preset"),
@@ -157,7 +162,7 @@ void SimServer::deliver(const QList<Reply> &replies)
                 mSocket.writeDatagram(*r.answer, sender->address, sender->port);
             mSenders.erase(sender);
         }
-        print(QStringLiteral("%1 -> %2").arg(r.command, r.shown));
+        print(QStringLiteral("%1 -> %2").arg(r.command, r.shown) + moment());
     }
     for (const QString &note : mModel.takeNotes())
         print(QStringLiteral("flitbench-sim: %1").arg(note));
@@ -192,6 +197,7 @@ void SimServer::startVideo()
     mVideo->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     mVideo->setStandardInputFile(QProcess::nullDevice());
     mVideoUnits = video::AccessUnitSplitter();
+    mPicturesSent = 0;
     mVideoTo = mCommander;
     connect(mVideo, &QProcess::readyReadStandardOutput, this, &SimServer::sendVideo);
     connect(mVideo, &QProcess::finished, this, [this](int code) {
@@ -209,9 +215,21 @@ void SimServer::sendVideo()
 {
     // As the drone does: each picture, once whole, in datagrams of at most
     // 1460 bytes, from the drone's own address.
-    for (const QByteArray &unit : mVideoUnits.feed(mVideo->readAllStandardOutput()))
+    for (const QByteArray &unit : mVideoUnits.feed(mVideo->readAllStandardOutput())) {
         for (const QByteArray &datagram : video::datagrams(unit))
             mVideoSocket.writeDatagram(datagram, mVideoTo, kVideoPort);
+        // The number in its band is its place in the stream.
+        if (mOptions.times)
+            print(QStringLiteral("picture %1").arg(mPicturesSent) + moment());
+        ++mPicturesSent;
+    }
+}
+
+QString SimServer::moment() const
+{
+    if (!mOptions.times)
+        return QString();
+    return QStringLiteral(" @ %1").arg(double(monotonic::nowUs()) / 1000, 0, 'f', 3);
 }
 
 void SimServer::stopVideo()

@@ -28,11 +28,13 @@ struct ServerOptions {
     double timeScale = 1;          // multiplies every duration of the flight
     ModelOptions model;
     bool statusLine = false;       // keep a live status line below the log
+    bool times = false;            // answers and pictures told with their moment (--times)
 };
 
-// ffmpeg's arguments: a test pattern with a running clock, about 30
-// pictures a second of 960x720, as an H.264 byte stream on its standard
-// output.
+// ffmpeg's arguments: a test pattern with a running clock and each
+// picture's number in a band of cells at its top (video/NumberBand.h),
+// about 30 pictures a second of 960x720, as an H.264 byte stream on its
+// standard output.
 QStringList videoArguments();
 
 // "address:port", with brackets around an IPv6 address.
@@ -50,6 +52,8 @@ public:
 
     // One line of the log, flushed at once, kept clear of the status line.
     void print(const QString &line);
+    // " @ <monotonic ms>" with --times, else nothing.
+    QString moment() const;
     // Stops the video and the timers and clears the status line.
     void shutdown();
 
@@ -84,6 +88,7 @@ private:
     bool mVideoWanted = false;
     QProcess *mVideo = nullptr;
     video::AccessUnitSplitter mVideoUnits;   // ffmpeg's output, cut into pictures
+    qint64 mPicturesSent = 0;                // of the stream that runs
     QUdpSocket mVideoSocket;                 // sends the pictures, from the drone's address
     QHostAddress mVideoTo;
     qsizetype mStatusWidth = 0;        // characters of the status line on screen

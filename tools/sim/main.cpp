@@ -59,7 +59,12 @@ int main(int argc, char **argv)
     const QCommandLineOption battery(QStringLiteral("battery"),
                                      QStringLiteral("Battery charge at start, 1 to 100 (default 100)."),
                                      QStringLiteral("percent"), QStringLiteral("100"));
-    parser.addOptions({address, port, allowNonLoopback, timeScale, sdk, battery});
+    const QCommandLineOption times(
+        QStringLiteral("times"),
+        QStringLiteral("End each answer's line with the moment it left, and print a line for each picture "
+                       "of the video, on this computer's monotonic clock in ms (\"takeoff -> ok @ "
+                       "81234.567\", \"picture 45 @ 81236.012\"): tests line them up with a flight."));
+    parser.addOptions({address, port, allowNonLoopback, timeScale, sdk, battery, times});
 
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"));
@@ -95,6 +100,7 @@ int main(int argc, char **argv)
     if (!ok || options.model.battery < 1 || options.model.battery > 100)
         return fail(QStringLiteral("the battery charge must be a whole number from 1 to 100"));
     options.statusLine = console::stdoutIsTerminal();
+    options.times = parser.isSet(times);
 
     sim::SimServer server(options);
     QString error;

@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "common/Platform.h"
 #include "common/TextUtil.h"
+#include "flightlog/CommandLog.h"
 #include "flightlog/Writer.h"
 #include "link/CommandPath.h"
 #include "link/DroneLink.h"
@@ -104,6 +105,7 @@ void CntWin::ConnPM_Action()
     // Each Connect keeps its flight's states in a log of its own, made
     // when the first state arrives: a Connect without any makes no file.
     mFlightLog->stop();
+    mCommandLog->begin();
     mFlightLogTried = false;
     // Times within the flight come from the monotonic clock, so a change
     // of the computer's clock mid-flight moves none of them; the wall
@@ -158,14 +160,54 @@ void CntWin::logState(const DroneState &state)
 {
     if (mFlightStartMs < 0)
         return;
-    if (!mFlightLog->isWriting()) {
-        if (mFlightLogTried)
-            return;   // failed once: the flight goes on without its log
-        mFlightLogTried = true;
-        mFlightLog->setFolder(flightLogFolder());
-        mFlightLog->start(mFlightStartedAt, mFlightStartMs);
-    }
+    beginFlightLog();
     mFlightLog->append(state.receivedMs, state.keys);
+}
+
+void CntWin::beginFlightLog()
+{
+    // Failed once: the flight goes on without its log.
+    if (mFlightStartMs < 0 || mFlightLog->isWriting() || mFlightLogTried)
+        return;
+    mFlightLogTried = true;
+    mFlightLog->setFolder(flightLogFolder());
+    mFlightLog->start(mFlightStartedAt, mFlightStartMs);
+}
+
+CntWin::FlightMark CntWin::flightMark()
+{
+    beginFlightLog();
+    FlightMark mark;
+    mark.startMs = mFlightStartMs;
+    if (mFlightStartMs >= 0 && mFlightLog->isWriting())
+        mark.logPath = mFlightLog->path();
+    return mark;
+}
+
+void CntWin::logCommands()
+{
+    // The commands go beside the log, under its name, from its start on;
+    // those sent before wait in memory.
+    connect(mFlightLog, &flightlog::Writer::started, mCommandLog,
+            [this](const QString &path) { mCommandLog->start(flightlog::commandsPathFor(path)); });
+    connect(mCommandLog, &flightlog::CommandLog::failed, this, [this](const QString &sentence) { addLine(sentence); });
+    // On the log's clock: the link tells each at once, so now is its time.
+    const auto sinceConnect = [this] { return monotonic::nowMs() - mFlightStartMs; };
+    connect(mLink, &DroneLink::commandSent, mCommandLog,
+            [this, sinceConnect](const QHostAddress &drone, const QString &command, qint64 sentMs, bool owed) {
+                if (mFlightStartMs >= 0)
+                    mCommandLog->rows().sent(drone.toString(), command, sentMs, sinceConnect(), owed);
+            });
+    connect(mLink, &DroneLink::answerMatched, mCommandLog,
+            [this, sinceConnect](const QHostAddress &drone, const QString &text, const answers::Match &match) {
+                if (mFlightStartMs >= 0)
+                    mCommandLog->rows().answered(drone.toString(), text, match, sinceConnect());
+            });
+    connect(mLink, &DroneLink::answerOverdue, mCommandLog,
+            [this](const QHostAddress &drone, const answers::Sent &command) {
+                if (mFlightStartMs >= 0)
+                    mCommandLog->rows().overdue(drone.toString(), command);
+            });
 }
 
 void CntWin::endFlight()
@@ -174,6 +216,7 @@ void CntWin::endFlight()
         return;
     mFlightStartMs = -1;
     mFlightLog->stop();
+    mCommandLog->stop();
     emit flightEnded();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/controller/CntWin.h"
 
+#include "flightlog/CommandLog.h"
 #include "flightlog/Writer.h"
 #include "link/CommandPath.h"
 #include "link/DroneLink.h"
@@ -204,6 +205,7 @@ void CntWin::buildControls()
     LeavePM = button(w, "LeavePM", 310, 35, 100, 28, "Disconnect", kLarge);
     SendToSelfCheck = check(w, "SendToSelfCheck", 97, -65, 98, 20, "Send To Self", kLarge);
     mFlightLog = new flightlog::Writer(QString(), this);
+    mCommandLog = new flightlog::CommandLog(this);
     udps = &mLink->commandSocket();
     Label1 = label(w, "Label1", 184, 8, 34, 20, "Port:", Qt::AlignRight, true);
     Label2 = label(w, "Label2", 5, 10, 56, 20, "Address:", Qt::AlignRight, true);
@@ -355,6 +357,7 @@ void CntWin::bindEvents()
         addLine(QStringLiteral("Flight log: ") + QDir::toNativeSeparators(path));
     });
     connect(mFlightLog, &flightlog::Writer::failed, this, [this](const QString &sentence) { addLine(sentence); });
+    logCommands();
     connect(mLink, &DroneLink::stateReceived, mFlightLog,
             [this](const DroneState &state) { logState(state); });
     connect(PushButton3, &QPushButton::clicked, this, [this] { PushButton3_Action(); });

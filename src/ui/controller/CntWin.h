@@ -25,6 +25,7 @@ class QProcess;
 class CommandPath;
 class DroneLink;
 namespace flightlog {
+class CommandLog;
 class Writer;
 }
 struct DroneState;
@@ -172,6 +173,15 @@ public:
     // set otherwise (tests) before the window is made.
     static QString flightLogFolder();
     static void setFlightLogFolder(const QString &folder);
+    // The flight under way, for a recording that is to name it: its
+    // Connect on the monotonic clock (-1: none) and its log's path, the log
+    // begun now when no state has begun it yet (empty when there is no
+    // flight or its log failed).
+    struct FlightMark {
+        qint64 startMs = -1;
+        QString logPath;
+    };
+    FlightMark flightMark();
 
 signals:
     // Connect began a flight (its log and plots count from startMs, on the
@@ -204,6 +214,10 @@ private:
     void logState(const DroneState &state);
     // Ends the flight and its log.
     void endFlight();
+    // Begins the flight's log (its first state, or a recording, asks).
+    void beginFlightLog();
+    // Keeps the flight's commands beside its log (flightlog::CommandLog).
+    void logCommands();
 
     // The combo box whose typed number is moving its slider right now: its
     // text is not rewritten under the user's fingers (see CommandPanel.cpp).
@@ -214,6 +228,7 @@ private:
     QString mProgramFolder;
     DroneLink *mLink = nullptr;         // owns udps and udpr
     flightlog::Writer *mFlightLog = nullptr;   // from Connect to Disconnect
+    flightlog::CommandLog *mCommandLog = nullptr;   // beside it
     qint64 mFlightStartMs = -1;                // the flight's Connect, monotonic; -1: none
     QDateTime mFlightStartedAt;                // the same on the wall clock, for the log's name
     bool mFlightLogTried = false;              // its log was begun (or failed)

@@ -627,6 +627,7 @@ void PathView::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     mDragFrom = event->position();
+    mPressedAt = event->position();
     setCursor(Qt::ClosedHandCursor);
 }
 
@@ -645,6 +646,18 @@ void PathView::mouseReleaseEvent(QMouseEvent *event)
         return;
     mDragFrom.reset();
     setCursor(Qt::OpenHandCursor);
+    // A press and release a few pixels apart is a click, not a drag: the
+    // view moved back, and where it was clicked told in plan cm.
+    if (mPressedAt && (event->position() - *mPressedAt).manhattanLength() <= kClickSlopPx) {
+        const QPointF cm = viewTransform(mState, size()).inverted().map(event->position());
+        emit clicked(cm, event->position());
+    }
+    mPressedAt.reset();
+}
+
+QPointF PathView::pixelOf(const plan::Point &point) const
+{
+    return toPixels(mState, size(), mProjection, point);
 }
 
 } // namespace flightview

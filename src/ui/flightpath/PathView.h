@@ -88,9 +88,17 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Where a plan point is drawn in the view (pixels).
+    QPointF pixelOf(const plan::Point &point) const;
+    // A press and release at most this far apart is a click.
+    static constexpr int kClickSlopPx = 3;
+
 signals:
     // The user zoomed or panned.
     void viewMoved();
+    // A click (no drag) at `pixel`, which shows the projected plan point
+    // `cm`.
+    void clicked(QPointF cm, QPointF pixel);
     void resized();
 
 protected:
@@ -127,6 +135,7 @@ private:
     QList<Run> mRuns;
     QRectF mPathBounds;
     std::optional<QPointF> mDragFrom;
+    std::optional<QPointF> mPressedAt;
 
     // The measured track drawn so far on screen, for a view state, size,
     // pixel ratio and track.

@@ -6,6 +6,7 @@
 // beside it; the recorder, the play queue and the flight plan format in
 // src/record/.
 
+#include "record/FlightArchive.h"
 #include "record/Player.h"
 #include "record/Recorder.h"
 #include "record/Recovery.h"
@@ -27,8 +28,9 @@ class RecWin : public QMainWindow {
 public:
     // Played commands take the whole road of a command along `path`;
     // unsaved forms are kept in a recovery file of this program's own in
-    // recoveryFolder (none when empty).
-    RecWin(CommandPath &path, const QString &recoveryFolder);
+    // recoveryFolder (none when empty), and every recorded flight in
+    // flightsFolder (none when empty: record::FlightArchive).
+    RecWin(CommandPath &path, const QString &recoveryFolder, const QString &flightsFolder = QString());
     ~RecWin() override;
 
     // ---- controls, in creation order --------------------------------
@@ -72,6 +74,10 @@ public:
     bool saveWaiting() const;
     // What keeps the unsaved forms through a crash.
     record::RecoveryKeeper &recovery() { return *mRecovery; }
+    // What keeps every recorded flight, and keeping the one the forms hold
+    // now (before they are replaced: an Open, a quit).
+    record::FlightArchive &archive() { return mArchive; }
+    void keepFlight();
     void AddMenuHandlers();
 
     // Lets the application close the window; the user cannot.
@@ -95,6 +101,7 @@ private:
     std::unique_ptr<record::Recorder> mRecorder;
     record::Player *mPlayer = nullptr;   // drives PlayTimer
     record::RecoveryKeeper *mRecovery = nullptr;
+    record::FlightArchive mArchive;
     bool mMayClose = false;
     bool mPlayEnded = false;     // endPlayback() was called
 };

@@ -3,6 +3,7 @@
 #include "ui/telemetry/PlotView.h"
 
 #include "flightlog/Scale.h"
+#include "flightlog/TimeView.h"
 
 #include <QChart>
 #include <QFontMetrics>
@@ -37,6 +38,8 @@ constexpr int kLegendGapPx = 8;
 constexpr int kValueLabelGapPx = 6;
 // Below a plot area without time labels.
 constexpr int kBareEdgePx = 4;
+// A press and release at most this far apart is a click.
+constexpr int kClickSlopPx = 3;
 } // namespace
 
 PlotView::PlotView(const QString &title, QWidget *parent)
@@ -172,6 +175,7 @@ void PlotView::placeArea()
     placeTimeTicks();
     placeValueTicks();
     placeReadout();
+    placeGaps();
 }
 
 void PlotView::setValueSpan(double lowest, double highest)
@@ -206,6 +210,59 @@ int PlotView::legendWidthNeeded() const
 void PlotView::setTimeRange(double from, double to)
 {
     setAxis(mTimeAxis, from, to, timeStep(from, to));
+    placeGaps();
+}
+
+void PlotView::setGaps(const QList<flightlog::TimeRange> &gaps)
+{
+    mGaps.clear();
+    for (const flightlog::TimeRange &gap : gaps)
+        mGaps.append({gap.from, gap.to});
+    placeGaps();
+}
+
+int PlotView::gapsShown() const
+{
+    return int(std::count_if(mGapItems.begin(), mGapItems.end(),
+                             [](const QGraphicsRectItem *item) { return item->isVisible(); }));
+}
+
+void PlotView::placeGaps()
+{
+    // Light grey with a hatch, over the curves and under the crosshair.
+    while (mGapItems.size() < mGaps.size()) {
+        auto *item = new QGraphicsRectItem(chart());
+        item->setPen(Qt::NoPen);
+        QBrush hatch(QColor(0xb0, 0xb0, 0xb0), Qt::BDiagPattern);
+        item->setBrush(hatch);
+        item->setZValue(5);
+        auto *under = new QGraphicsRectItem(item);
+        under->setPen(Qt::NoPen);
+        under->setBrush(QColor(0xf0, 0xf0, 0xf0));
+        under->setFlag(QGraphicsItem::ItemStacksBehindParent);
+        mGapItems << item;
+    }
+    const QRectF area = chart()->plotArea();
+    const double span = mTimeAxis->max() - mTimeAxis->min();
+    for (qsizetype i = 0; i < mGapItems.size(); ++i) {
+        QGraphicsRectItem *item = mGapItems[i];
+        if (i >= mGaps.size() || span <= 0 || !area.isValid()) {
+            item->hide();
+            continue;
+        }
+        const double from = std::max(mGaps[i].first, mTimeAxis->min());
+        const double to = std::min(mGaps[i].second, mTimeAxis->max());
+        if (to <= from) {
+            item->hide();
+            continue;
+        }
+        const double left = area.left() + (from - mTimeAxis->min()) / span * area.width();
+        const double right = area.left() + (to - mTimeAxis->min()) / span * area.width();
+        const QRectF rect(left, area.top(), std::max(1.0, right - left), area.height());
+        item->setRect(rect);
+        static_cast<QGraphicsRectItem *>(item->childItems().first())->setRect(rect);
+        item->show();
+    }
 }
 
 double PlotView::timeStep(double from, double to) const
@@ -357,7 +414,7 @@ int PlotView::crosshairX() const
 void PlotView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        mDragX = event->position().toPoint().x();
+        mDragX = mPressX = event->position().toPoint().x();
     QChartView::mousePressEvent(event);
 }
 
@@ -377,8 +434,16 @@ void PlotView::mouseMoveEvent(QMouseEvent *event)
 
 void PlotView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        mDragX = -1;
+    if (event->button() == Qt::LeftButton) {
+        const int x = event->position().toPoint().x();
+        // A press and release a few pixels apart is a click, not a drag.
+        if (mPressX >= 0 && std::abs(x - mPressX) <= kClickSlopPx) {
+            const double t = timeAt(x);
+            if (!std::isnan(t))
+                emit clicked(t);
+        }
+        mDragX = mPressX = -1;
+    }
     QChartView::mouseReleaseEvent(event);
 }
 

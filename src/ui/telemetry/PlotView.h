@@ -15,6 +15,7 @@
 #include <QList>
 
 namespace flightlog {
+struct TimeRange;
 struct ValueScale;
 }
 
@@ -80,6 +81,10 @@ public:
     bool crosshairShown() const;
     // Where the crosshair's line stands, in the view's coordinates.
     int crosshairX() const;
+    // Stretches of time without values, shaded over the curves (a line
+    // drawn across one would look like values).
+    void setGaps(const QList<flightlog::TimeRange> &gaps);
+    int gapsShown() const;
 
 signals:
     // The mouse is over time t (NaN: it left the plot).
@@ -90,6 +95,8 @@ signals:
     // A drag with the left button moved the plot's contents by `seconds`
     // (positive: toward later times).
     void dragged(double seconds);
+    // The left button was pressed and let go at time t, without a drag.
+    void clicked(double t);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -107,6 +114,7 @@ private:
     void placeValueTicks();
     void placeValueLabels(const flightlog::ValueScale &scale);
     void placeReadout();
+    void placeGaps();
     double secondsPerPixel() const;
 
     QValueAxis *mTimeAxis = nullptr;
@@ -125,4 +133,7 @@ private:
     int mLegendWidth = 0;
     bool mTimeLabelsShown = true;   // and room kept below the area for them
     int mDragX = -1;   // where the last drag step ended; -1 when not dragging
+    int mPressX = -1;  // where the button went down
+    QList<std::pair<double, double>> mGaps;          // from, to (s)
+    QList<QGraphicsRectItem *> mGapItems;
 };

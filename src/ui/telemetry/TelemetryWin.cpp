@@ -3,6 +3,7 @@
 
 #include "ui/telemetry/TelemetryWin.h"
 
+#include "ui/telemetry/PlotStack.h"
 #include "ui/telemetry/PlotView.h"
 
 #include "flightlog/Writer.h"
@@ -33,14 +34,6 @@ constexpr Group kGroups[flightlog::kPlotGroups] = {Group::Height, Group::Battery
 constexpr double kZoomPerNotch = 1.25;
 // The time axis's title, under the lowest plot.
 const char *const kTimeTitle = "time since Connect (s)";
-// The plots' shares of the height.
-constexpr int kPlotStretch = 4;
-constexpr int kLowestPlotStretch = 5;
-
-int plotIndex(Group group)
-{
-    return int(group) - int(Group::Height);
-}
 
 QPushButton *addButton(QHBoxLayout *row, const char *name, const QString &text)
 {
@@ -48,30 +41,6 @@ QPushButton *addButton(QHBoxLayout *row, const char *name, const QString &text)
     button->setObjectName(QLatin1String(name));
     row->addWidget(button);
     return button;
-}
-
-// The lowest and highest value of the drawn points; NaN for none.
-std::pair<double, double> valueSpan(const QList<QList<QPointF>> &drawn)
-{
-    double low = std::numeric_limits<double>::infinity();
-    double high = -low;
-    for (const QList<QPointF> &points : drawn)
-        for (const QPointF &p : points) {
-            low = std::min(low, p.y());
-            high = std::max(high, p.y());
-        }
-    if (low > high)
-        return {std::nan(""), std::nan("")};
-    return {low, high};
-}
-
-// "h 30 cm", "pitch -2°", "bat -" (no value yet).
-QString valueText(const flightlog::Column &column, double value)
-{
-    const QString unit = column.unit.toString();
-    return QStringLiteral("%1 %2%3%4")
-        .arg(QString(column.name), std::isnan(value) ? QStringLiteral("-") : QString::number(value),
-             unit.isEmpty() || unit == u"°" ? QString() : QStringLiteral(" "), unit);
 }
 
 } // namespace
@@ -112,45 +81,8 @@ void TelemetryWin::buildControls()
     addButton(buttons, "whole", QStringLiteral("Whole flight"));
     layout->addLayout(buttons);
 
-    mPlotArea = new QWidget;
-    auto *plots = new QVBoxLayout(mPlotArea);
-    plots->setContentsMargins(0, 0, 0, 0);
-    plots->setSpacing(0);
-    for (const Group group : kGroups) {
-        auto *view = new PlotView(flightlog::groupTitle(group));
-        mPlots[plotIndex(group)] = view;
-        // The lowest plot has the time axis's labels and title below its
-        // area: it gets the more room, and all the areas about as much.
-        const bool lowest = group == kGroups[flightlog::kPlotGroups - 1];
-        view->showTimeLabels(lowest, lowest ? QString::fromLatin1(kTimeTitle) : QString());
-        plots->addWidget(view, lowest ? kLowestPlotStretch : kPlotStretch);
-    }
-    // One curve per plotted column, named by its meaning, key and unit.
-    const QList<flightlog::Column> &columns = flightlog::columns();
-    mCurves.fill(nullptr, columns.size());
-    // The curves of one plot in colours told apart at a glance.
-    static const QColor kCurveColours[] = {QColor(0x1f, 0x5f, 0xbf), QColor(0xe0, 0x6c, 0x00),
-                                           QColor(0x2c, 0x9a, 0x2c)};
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        if (columns[i].group == Group::None)
-            continue;
-        auto *curve = new QLineSeries;
-        curve->setName(flightlog::curveName(columns[i]));
-        PlotView *view = plot(columns[i].group);
-        // One pixel wide: the fast way to draw a line of many points.
-        QPen pen(kCurveColours[view->chart()->series().size() % std::size(kCurveColours)]);
-        pen.setWidth(0);
-        curve->setPen(pen);
-        view->addSeries(curve);
-        mCurves[i] = curve;
-    }
-    // One legend column for all, as wide as the longest name needs: the
-    // plot areas line up.
-    int legendWidth = 0;
-    for (PlotView *view : mPlots)
-        legendWidth = std::max(legendWidth, view->legendWidthNeeded());
-    for (PlotView *view : mPlots)
-        view->setLegendWidth(legendWidth);
+    mPlotArea = new PlotStack(QList<Group>(std::begin(kGroups), std::end(kGroups)),
+                              QString::fromLatin1(kTimeTitle));
     layout->addWidget(mPlotArea, 1);
 
     mScroll = new QScrollBar(Qt::Horizontal);
@@ -193,11 +125,9 @@ void TelemetryWin::bindEvents()
     bind("whole", [this] { Whole_Action(); });
     connect(mPauseButton, &QPushButton::toggled, this, &TelemetryWin::Pause_Action);
     connect(mScroll, &QScrollBar::valueChanged, this, &TelemetryWin::Scroll_Action);
-    for (PlotView *view : mPlots) {
-        connect(view, &PlotView::hovered, this, &TelemetryWin::showCrosshair);
-        connect(view, &PlotView::wheeled, this, &TelemetryWin::Plot_Wheel);
-        connect(view, &PlotView::dragged, this, &TelemetryWin::Plot_Drag);
-    }
+    connect(mPlotArea, &PlotStack::hovered, this, &TelemetryWin::showCrosshair);
+    connect(mPlotArea, &PlotStack::wheeled, this, &TelemetryWin::Plot_Wheel);
+    connect(mPlotArea, &PlotStack::dragged, this, &TelemetryWin::Plot_Drag);
     connect(mRedraw, &QTimer::timeout, this, &TelemetryWin::refresh);
     connect(mLoader, &flightlog::LogLoader::progressed, mProgress, &QProgressBar::setValue);
     connect(mLoader, &flightlog::LogLoader::loaded, this, &TelemetryWin::showLoadedLog);
@@ -234,12 +164,12 @@ flightlog::TimeRange TelemetryWin::shownRange() const
 
 PlotView *TelemetryWin::plot(Group group) const
 {
-    return mPlots[plotIndex(group)];
+    return mPlotArea->plot(group);
 }
 
 QLineSeries *TelemetryWin::curve(int column) const
 {
-    return mCurves.value(column, nullptr);
+    return mPlotArea->curve(column);
 }
 
 QString TelemetryWin::readout() const
@@ -247,7 +177,7 @@ QString TelemetryWin::readout() const
     if (std::isnan(mCrosshairTime))
         return QString();
     QStringList parts{QStringLiteral("%1 s").arg(QString::number(mCrosshairTime, 'f', 1))};
-    for (const PlotView *view : mPlots)
+    for (const PlotView *view : mPlotArea->plots())
         parts << view->readout();
     return parts.join(QStringLiteral("  |  "));
 }
@@ -275,31 +205,7 @@ void TelemetryWin::refresh()
     const flightlog::Flight &flight = shownFlight();
     const double last = flight.lastTime();
     const flightlog::TimeRange shown = mView.range(last);
-    const QList<flightlog::Column> &columns = flightlog::columns();
-    for (PlotView *view : mPlots) {
-        // A column of kPixelsPerColumn takes two points: about one point
-        // per pixel across, however long the stretch.
-        const int pixelColumns =
-            std::max(1, int(view->chart()->plotArea().width()) / kPixelsPerColumn);
-        QList<QLineSeries *> curves;
-        QList<QList<QPointF>> drawn;
-        for (qsizetype i = 0; i < columns.size(); ++i) {
-            if (!mCurves[i] || plot(columns[i].group) != view)
-                continue;
-            curves << mCurves[i];
-            drawn << flight.series(int(i)).pointsToDraw(shown.from, shown.to, pixelColumns);
-        }
-        // A chart lays out every curve again at each change of an axis:
-        // the curves are emptied first, so only their new points are laid
-        // out, once.
-        for (QLineSeries *curve : curves)
-            curve->clear();
-        view->setTimeRange(shown.from, shown.to);
-        const auto [lowest, highest] = valueSpan(drawn);
-        view->setValueSpan(lowest, highest);
-        for (qsizetype k = 0; k < curves.size(); ++k)
-            view->showPoints(curves[k], drawn[k]);
-    }
+    mPlotArea->draw(flight, shown);
     updateScrollBar(shown, last);
     showCrosshair(mCrosshairTime);
 }
@@ -318,27 +224,11 @@ void TelemetryWin::updateScrollBar(const flightlog::TimeRange &shown, double las
 void TelemetryWin::showCrosshair(double t)
 {
     mCrosshairTime = t;
-    for (PlotView *view : mPlots)
-        view->setCrosshair(t);
-    if (std::isnan(t)) {
+    mPlotArea->showCrosshair(shownFlight(), t);
+    if (std::isnan(t))
         mReadout->clear();
-        for (PlotView *view : mPlots)
-            view->setReadout({});
-        return;
-    }
-    mReadout->setText(QStringLiteral("at %1 s").arg(QString::number(t, 'f', 1)));
-    const flightlog::Flight &flight = shownFlight();
-    // After the flight's last state nothing is known yet.
-    const bool known = !flight.isEmpty() && t <= flight.lastTime();
-    const QList<flightlog::Column> &columns = flightlog::columns();
-    for (PlotView *view : mPlots) {
-        // In the order the curves were added to the plot.
-        QStringList values;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            if (mCurves[i] && plot(columns[i].group) == view)
-                values << valueText(columns[i], known ? flight.series(int(i)).valueAt(t) : qQNaN());
-        view->setReadout(values);
-    }
+    else
+        mReadout->setText(QStringLiteral("at %1 s").arg(QString::number(t, 'f', 1)));
 }
 
 // ---- the buttons and the mouse -------------------------------------------

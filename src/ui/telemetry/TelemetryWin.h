@@ -32,6 +32,7 @@
 #include "flightlog/LogLoader.h"
 #include "flightlog/TimeView.h"
 #include "link/TelemetryDecoder.h"
+#include "ui/telemetry/PlotStack.h"
 
 #include <QList>
 #include <QWidget>
@@ -52,7 +53,7 @@ public:
     static constexpr int kRedrawIntervalMs = 100;
     // The width of the pixel columns whose lowest and highest point a
     // curve shows (Series::pointsToDraw()).
-    static constexpr int kPixelsPerColumn = 2;
+    static constexpr int kPixelsPerColumn = PlotStack::kPixelsPerColumn;
 
     // Open... starts in flightLogFolder, where the flight logs are written
     // (empty: flightlog::Writer::defaultFolder()).
@@ -136,14 +137,12 @@ private:
     flightlog::TimeView mView;
     double mCrosshairTime;
 
-    std::array<PlotView *, flightlog::kPlotGroups> mPlots{};
-    QList<QLineSeries *> mCurves;   // per column of columns(); nullptr when not plotted
     QPushButton *mLiveButton = nullptr;
     QPushButton *mPauseButton = nullptr;
     QScrollBar *mScroll = nullptr;
     QLabel *mReadout = nullptr;
     QLabel *mMessage = nullptr;
     QProgressBar *mProgress = nullptr;
-    QWidget *mPlotArea = nullptr;
+    PlotStack *mPlotArea = nullptr;
     QTimer *mRedraw = nullptr;
 };

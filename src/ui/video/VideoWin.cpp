@@ -234,7 +234,7 @@ void VideoWin::toggleRecording()
                                               QDateTime::currentDateTime(), QStringLiteral("mkv"));
     mRecording = true;
     mRecordingClock.invalidate();
-    mReceiver->startRecording(path);
+    mReceiver->startRecording(path, mSetup.flight ? mSetup.flight() : video::RecordingTags());
     tick();
     updateControls();
 }

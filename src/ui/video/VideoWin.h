@@ -9,11 +9,14 @@
 // (logLine()), which the controller writes into its message log.
 
 #include "link/TelemetryDecoder.h"
+#include "video/codec/Recorder.h"
 
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -28,6 +31,9 @@ struct VideoWinSetup {
     QString picturesFolder;   // snapshots go here (made when needed)
     QString videosFolder;     // recordings go here (made when needed)
     quint16 port = 11111;     // the drone's video port
+    // The flight a recording started now belongs to (its tags); none when
+    // not given.
+    std::function<video::RecordingTags()> flight = nullptr;
 };
 
 class VideoWin : public QWidget {

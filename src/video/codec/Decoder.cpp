@@ -1,5 +1,7 @@
 #include "video/codec/Decoder.h"
 
+#include "video/codec/FrameImage.h"
+
 #include <QElapsedTimer>
 
 #include <cstring>
@@ -165,20 +167,9 @@ QSize Decoder::pictureSize() const
 
 QImage Decoder::picture(QSize box)
 {
-    const QSize own = pictureSize();
-    if (own.isEmpty())
-        return {};
     QElapsedTimer clock;
     clock.start();
-    const QSize size = box.isEmpty() ? own : own.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    mScaler = sws_getCachedContext(mScaler, own.width(), own.height(), AVPixelFormat(mNewest->format), size.width(),
-                                   size.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    QImage image(size, QImage::Format_RGB32);
-    if (!mScaler || image.isNull())
-        return {};
-    uint8_t *const target[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int targetStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(mScaler, mNewest->data, mNewest->linesize, 0, own.height(), target, targetStride);
+    const QImage image = frameImage(mNewest, box, &mScaler);
     mDecodeNs += clock.nsecsElapsed();
     return image;
 }

@@ -2,12 +2,14 @@
 
 #include "video/AnnexB.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSize>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/mem.h>
 }
 
@@ -81,10 +83,11 @@ Recorder::~Recorder()
     stop();
 }
 
-bool Recorder::start(const QString &path)
+bool Recorder::start(const QString &path, const RecordingTags &tags)
 {
     stop();
     mPath = path;
+    mTags = tags;
     mError.clear();
     mBegun = false;
     mCreated = false;
@@ -124,11 +127,28 @@ bool Recorder::begin(const AccessUnit &unit)
         return fail(QStringLiteral("out of memory"), AVERROR(ENOMEM));
     std::memcpy(parameters->extradata, sets.constData(), size_t(sets.size()));
     parameters->extradata_size = int(sets.size());
+    writeTags(unit.arrivalUs);
     const int code = avformat_write_header(mContext, nullptr);
     if (code < 0)
         return fail(QStringLiteral("cannot write the file's header"), code);
     mBegun = true;
     return true;
+}
+
+void Recorder::writeTags(qint64 firstUs)
+{
+    // The wall clock as it stands when the first picture is written: it
+    // arrived a moment ago.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    av_dict_set(&mContext->metadata, "creation_time",
+                now.toString(Qt::ISODateWithMs).toUtf8().constData(), 0);
+    if (!mTags.flightLog.isEmpty())
+        av_dict_set(&mContext->metadata, kFlightLogTag, mTags.flightLog.toUtf8().constData(), 0);
+    if (mTags.flightStartUs >= 0) {
+        const qint64 ms = (firstUs - mTags.flightStartUs) / 1000;
+        const QByteArray seconds = QByteArray::number(double(ms) / 1000, 'f', 3);
+        av_dict_set(&mContext->metadata, kFlightStartTag, seconds.constData(), 0);
+    }
 }
 
 bool Recorder::add(const AccessUnit &unit)

@@ -24,6 +24,20 @@ struct AVPacket;
 
 namespace video {
 
+// What a recording says of the flight it belongs to, as Matroska tags in
+// its header: the flight log's file name (kFlightLogTag) and where the
+// recording's first picture stands on the flight's clock, in seconds since
+// Connect with three decimals (kFlightStartTag), so that a review finds
+// the recording and places it. The wall-clock time of the first picture
+// goes into the usual date (creation_time) whether or not there is a
+// flight.
+inline constexpr char kFlightLogTag[] = "FLIGHT_LOG";
+inline constexpr char kFlightStartTag[] = "FLIGHT_START_S";
+struct RecordingTags {
+    QString flightLog;             // empty: no flight log to name
+    qint64 flightStartUs = -1;     // the flight's Connect on the units' clock; -1: no flight
+};
+
 class Recorder {
 public:
     Recorder() = default;
@@ -33,8 +47,8 @@ public:
 
     // Creates the file and waits for the next key unit; false (and why in
     // error()) when the file cannot be made. A running recording is
-    // stopped first.
-    bool start(const QString &path);
+    // stopped first. The tags are written with the first key unit.
+    bool start(const QString &path, const RecordingTags &tags = {});
     // Writes a unit stamped with its arrivalUs (microseconds on a monotonic
     // clock); units before the first key unit are left out. False when a
     // write failed: the recording has then ended, with the file closed.
@@ -53,6 +67,7 @@ public:
 
 private:
     bool begin(const AccessUnit &unit);
+    void writeTags(qint64 firstUs);
     bool fail(const QString &what, int code);
     int closeFile(bool writeTrailer);   // FFmpeg's error code, or 0
 
@@ -60,6 +75,7 @@ private:
     AVPacket *mPacket = nullptr;
     QString mPath;
     QString mError;
+    RecordingTags mTags;
     bool mBegun = false;
     bool mCreated = false;   // the file was made by start()
     qint64 mFirstUs = 0;

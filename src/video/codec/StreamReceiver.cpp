@@ -1,5 +1,7 @@
 #include "video/codec/StreamReceiver.h"
 
+#include "common/Clock.h"
+
 #include "video/codec/Recorder.h"
 #include "video/codec/Snapshot.h"
 
@@ -47,12 +49,11 @@ public:
         , mShared(shared)
         , mDecoding(decoding)
     {
-        mClock.start();
     }
 
     void start(quint16 port);
     void stop();
-    void startRecording(const QString &path);
+    void startRecording(const QString &path, const RecordingTags &tags);
     void stopRecording();
 
 private:
@@ -66,7 +67,6 @@ private:
     QUdpSocket *mSocket = nullptr;
     PictureAssembler mAssembler;
     Recorder mRecorder;
-    QElapsedTimer mClock;   // arrival times, monotonic
     QByteArray mDatagram;   // the one being read
 };
 
@@ -114,7 +114,8 @@ void ReceiverWorker::readDatagrams()
         const qint64 size = mSocket->readDatagram(mDatagram.data(), mDatagram.size());
         if (size < 0)
             break;
-        const qint64 arrivalUs = mClock.nsecsElapsed() / 1000;
+        // On the program's monotonic clock, which a flight's times are on.
+        const qint64 arrivalUs = monotonic::nowUs();
         mShared.bytes += size;
         for (AccessUnit &unit : mAssembler.feed(QByteArrayView(mDatagram.constData(), size), arrivalUs))
             pictureArrived(std::move(unit));
@@ -143,12 +144,12 @@ void ReceiverWorker::record(const AccessUnit &unit)
         emit mOwner.recordingBegan(mRecorder.path());
 }
 
-void ReceiverWorker::startRecording(const QString &path)
+void ReceiverWorker::startRecording(const QString &path, const RecordingTags &tags)
 {
     if (!mSocket)
         return;
     stopRecording();
-    if (!mRecorder.start(path))
+    if (!mRecorder.start(path, tags))
         emit mOwner.recordingStopped(path, 0, mRecorder.error());
 }
 
@@ -235,9 +236,9 @@ void StreamReceiver::setPictureBox(QSize box)
     mDecoding->setBox(box);
 }
 
-void StreamReceiver::startRecording(const QString &path)
+void StreamReceiver::startRecording(const QString &path, const RecordingTags &tags)
 {
-    QMetaObject::invokeMethod(mWorker, [this, path] { mWorker->startRecording(path); });
+    QMetaObject::invokeMethod(mWorker, [this, path, tags] { mWorker->startRecording(path, tags); });
 }
 
 void StreamReceiver::stopRecording()

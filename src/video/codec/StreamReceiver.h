@@ -20,6 +20,7 @@
 // again.
 
 #include "video/codec/DecodingThread.h"
+#include "video/codec/Recorder.h"
 
 #include <QObject>
 #include <QSize>
@@ -72,8 +73,10 @@ public:
 
     // Records the stream into a Matroska file from its next key unit on;
     // recordingStopped() follows when it ends, by stopRecording(), stop()
-    // or a write error. Does nothing while not receiving.
-    void startRecording(const QString &path);
+    // or a write error. Does nothing while not receiving. Arrival times are
+    // on the program's monotonic clock (common/Clock.h), in microseconds;
+    // tags name the flight the recording belongs to.
+    void startRecording(const QString &path, const RecordingTags &tags = {});
     // Ends the recording with every datagram that arrived before the call:
     // the picture still being put together is its last unit.
     void stopRecording();
