@@ -26,6 +26,7 @@
 #include "DroneState.h"
 #include "Fixture.h"
 #include "Stats.h"
+#include "VideoStream.h"
 #include "VirtualPad.h"
 
 #include "app/App.h"
@@ -39,6 +40,7 @@
 #include "ui/telemetry/TelemetryWin.h"
 #include "ui/video/VideoView.h"
 #include "ui/video/VideoWin.h"
+#include "video/AnnexB.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,7 +48,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QNetworkDatagram>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -190,19 +191,6 @@ double largest(const std::vector<double> &v)
     return v.empty() ? 1e9 : *std::max_element(v.begin(), v.end());
 }
 
-// A camera picture as dear to encode as a real one: fine noise.
-QImage cameraPicture()
-{
-    QImage picture(960, 720, QImage::Format_RGB32);
-    QRandomGenerator noise(11111);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto *line = reinterpret_cast<quint32 *>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            line[x] = 0xff000000u | (noise.generate() & 0x3f3f3fu) | (quint32(x + y) & 0xc0u) << 16;
-    }
-    return picture;
-}
-
 // A recording of a long lesson: some 20,000 lines in the first form.
 QString longRecording()
 {
@@ -300,9 +288,20 @@ int main(int argc, char **argv)
     const std::vector<double> padGaps = gaps(drone.arrivals(), "rc 0 0 50 0", holdFrom);
 
     // 4. The same stick held while snapshots and recovery files are saved.
+    // The Video window shows a stream as the drone's arrives: a snapshot
+    // converts its newest picture at full size and encodes it.
     QTemporaryDir files;
-    VideoWin video({files.filePath(QStringLiteral("Pictures")), files.filePath(QStringLiteral("Videos")), 0});
-    video.view()->setPicture(cameraPicture());
+    constexpr quint16 kVideoPort = 41117;
+    VideoWin video({files.filePath(QStringLiteral("Pictures")), files.filePath(QStringLiteral("Videos")), kVideoPort});
+    video.show();
+    {
+        QUdpSocket sender;
+        for (const QByteArray &unit : videostream::stream().units.mid(0, 5)) {
+            for (const QByteArray &datagram : video::datagrams(unit))
+                sender.writeDatagram(datagram, QHostAddress::LocalHost, kVideoPort);
+        }
+    }
+    QTest::qWaitFor([&] { return !video.view()->picture().isNull(); }, 10000);
     int snapshots = 0;
     QObject::connect(&video, &VideoWin::logLine, &app, [&snapshots](const QString &line) {
         snapshots += line.startsWith(QLatin1String("Snapshot saved"));
