@@ -19,10 +19,10 @@
 #include "Proc.h"
 
 #include "app/App.h"
-#include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "link/TelemetryDecoder.h"
 #include "record/FlightPlan.h"
+#include "ui/FileTypes.h"
 #include "ui/controller/CntWin.h"
 #include "ui/controller/StatusLabel.h"
 #include "ui/recplay/RecWin.h"

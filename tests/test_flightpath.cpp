@@ -11,9 +11,9 @@
 #include "Files.h"
 
 #include "app/App.h"
-#include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "record/PlayQueue.h"
+#include "ui/FileTypes.h"
 #include "ui/controller/CntWin.h"
 #include "ui/flightpath/FlightPathWin.h"
 #include "ui/flightpath/Track.h"

@@ -6,10 +6,10 @@
 #include "Fixture.h"
 
 #include "app/App.h"
-#include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "record/FlightPlan.h"
 #include "record/FlightPlanFile.h"
+#include "ui/FileTypes.h"
 #include "ui/recplay/FileReports.h"
 #include "ui/recplay/RecWin.h"
 

@@ -6,10 +6,10 @@
 #include "Fixture.h"
 
 #include "app/App.h"
-#include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "app/Module1.h"
 #include "link/SafetyRules.h"
+#include "ui/FileTypes.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
 
@@ -414,7 +414,7 @@ private slots:
         WindowFixture f;
         DialogCount count;
         App::AddMenuHandlers();
-        f.rec.AddMenuHandlers();
+        f.rec.AddMenuHandlers(MainMenuBar::instance());
         item("RecOpen")->trigger();
         item("FileRecSave")->trigger();
         QCOMPARE(count.opens, 1);

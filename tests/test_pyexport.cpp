@@ -7,9 +7,9 @@
 #include "Fixture.h"
 
 #include "app/App.h"
-#include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "record/PythonExport.h"
+#include "ui/FileTypes.h"
 #include "ui/recplay/FileReports.h"
 #include "ui/recplay/RecWin.h"
 
@@ -196,7 +196,7 @@ private slots:
     {
         App::AddMenuHandlers();
         WindowFixture f;
-        f.rec.AddMenuHandlers();
+        f.rec.AddMenuHandlers(MainMenuBar::instance());
         const QString plan = QStringLiteral("command:WAIT30\r\ntakeoff:WAIT400\r\nland:WAIT0\r\n");
         f.rec.setMjText(0, plan);
         f.rec.setMjText(1, QStringLiteral("PRINT \"not this form\""));

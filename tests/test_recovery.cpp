@@ -10,10 +10,10 @@
 #include "RecoveryVersions.h"
 
 #include "app/App.h"
-#include "app/FileTypes.h"
 #include "link/DroneLink.h"
 #include "record/FlightPlan.h"
 #include "record/Recovery.h"
+#include "ui/FileTypes.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
 

@@ -7,8 +7,8 @@
 #include "ReviewFlight.h"
 #include "VideoStream.h"
 
-#include "app/FileTypes.h"
 #include "review/FlightReview.h"
+#include "ui/FileTypes.h"
 #include "ui/review/ReviewWin.h"
 #include "ui/review/TimelineBar.h"
 #include "ui/telemetry/PlotStack.h"

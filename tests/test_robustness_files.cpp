@@ -5,9 +5,9 @@
 #include "Fixture.h"
 
 #include "app/App.h"
-#include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "record/FlightPlanFile.h"
+#include "ui/FileTypes.h"
 #include "ui/recplay/FileReports.h"
 #include "ui/recplay/RecWin.h"
 

@@ -9,10 +9,10 @@
 #include "Files.h"
 
 #include "app/App.h"
-#include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "flightlog/Columns.h"
 #include "flightlog/Csv.h"
+#include "ui/FileTypes.h"
 #include "ui/telemetry/PlotView.h"
 #include "ui/telemetry/TelemetryWin.h"
 

@@ -8,8 +8,8 @@
 #include "Proc.h"
 
 #include "app/App.h"
-#include "app/FileTypes.h"
 #include "common/Platform.h"
+#include "ui/FileTypes.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/RecWin.h"
 

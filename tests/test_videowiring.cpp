@@ -10,7 +10,7 @@
 #include "Fixture.h"
 
 #include "app/App.h"
-#include "app/FileTypes.h"
+#include "ui/FileTypes.h"
 #include "ui/controller/CntWin.h"
 #include "ui/video/VideoWin.h"
 

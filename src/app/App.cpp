@@ -1,6 +1,5 @@
 #include "app/App.h"
 
-#include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "app/Placement.h"
 #include "common/Console.h"
@@ -15,6 +14,7 @@
 #include "record/FlightArchive.h"
 #include "record/Player.h"
 #include "record/Recovery.h"
+#include "ui/FileTypes.h"
 #include "ui/controller/CntWin.h"
 #include "ui/flightpath/FlightPathWin.h"
 #include "ui/recplay/RecWin.h"
@@ -53,12 +53,6 @@ Drone &drone()
 {
     if (!gDrone) {
         gDrone = std::make_unique<Drone>();
-        // Every command handed over goes to the recorder, which is made
-        // when the first one comes if it is not there yet.
-        QObject::connect(&gDrone->path, &CommandPath::handedOver, &gDrone->path,
-                         [](const QString &first, const QString &second) {
-                             App::RecWin().CreateIJList(first, second);
-                         });
         QObject::connect(&gDrone->sdkAnswer, &QueryWatch::answered, &gDrone->path, [](const QString &text) {
             if (const auto sdk = plan::sdkFromAnswer(text))
                 App::FollowDroneSdk(*sdk);
@@ -239,7 +233,7 @@ void App::setSticksSettingsFile(const QString &file)
 ::RecWin &App::RecWin()
 {
     if (!gRecWin) {
-        gRecWin = new ::RecWin(drone().path, recoveryFolder(),
+        gRecWin = new ::RecWin(drone().path, MainMenuBar::instance(), recoveryFolder(),
                                record::flightsFolderBeside(::CntWin::flightLogFolder()));
         gRecWin->show();
     }

@@ -1,13 +1,13 @@
 // The application's menu handlers.
 
 #include "app/App.h"
-#include "app/FileTypes.h"
 #include "app/MainMenuBar.h"
 #include "link/SafetySettings.h"
 #include "record/FlightArchive.h"
 #include "record/FlightPlan.h"
 #include "record/FlightPlanFile.h"
 #include "record/Recovery.h"
+#include "ui/FileTypes.h"
 #include "ui/controller/CntWin.h"
 #include "ui/recplay/FileReports.h"
 #include "ui/recplay/RecWin.h"

@@ -1,7 +1,7 @@
 #include "app/MainMenuBar.h"
 
-#include "app/FileTypes.h"
 #include "app/Module1.h"
+#include "ui/FileTypes.h"
 
 #include <QAction>
 #include <QActionGroup>

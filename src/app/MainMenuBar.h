@@ -6,6 +6,7 @@
 // they were written) or in English, at once and from then on.
 
 #include "app/MenuLanguage.h"
+#include "ui/Menus.h"
 
 #include <QList>
 #include <QMap>
@@ -22,12 +23,12 @@ class QMenu;
 class QMenuBar;
 class QWidget;
 
-class MainMenuBar : public QObject {
+class MainMenuBar : public QObject, public ui::Menus {
     Q_OBJECT
 public:
     // A menu handler: receives the item's index (0 for items without one)
     // and returns true when it handled the choice.
-    using Handler = std::function<bool(int index)>;
+    using Handler = ui::Menus::Handler;
 
     // The one menu bar, built on first use; it lives until the application
     // object goes away.
@@ -41,13 +42,13 @@ public:
     QList<QMenu *> menus() const;
 
     // Shows the menus in a window's menu bar; doing it again changes nothing.
-    void attachTo(QMenuBar *bar) const;
+    void attachTo(QMenuBar *bar) const override;
     // Makes the items that answer from any window (Open...) reachable by
     // their shortcuts in a window that shows no menu bar.
     void reachFrom(QWidget &window) const;
 
     // Binds the handler to the item; binding again replaces the handler.
-    void bind(const QString &name, Handler handler);
+    void bind(const QString &name, Handler handler) override;
     // Chooses the item as the user does: runs its handler with the item's
     // index; false when no handler is bound.
     bool choose(const QString &name);

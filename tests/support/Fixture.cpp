@@ -1,8 +1,8 @@
 #include "Fixture.h"
 
 #include "app/App.h"
-#include "app/FileTypes.h"
 #include "link/DroneLink.h"
+#include "ui/FileTypes.h"
 #include "ui/controller/CntWin.h"
 #include "ui/controller/StatusLabel.h"
 #include "ui/recplay/RecWin.h"

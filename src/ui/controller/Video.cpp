@@ -1,11 +1,11 @@
 // The video viewer: the external player on the drone's stream, and where
 // the picture can be seen.
 
-#include "app/FileTypes.h"
 #include "common/Platform.h"
 #include "common/TextUtil.h"
 #include "link/CommandPath.h"
 #include "link/DroneLink.h"
+#include "ui/FileTypes.h"
 #include "ui/controller/CntWin.h"
 #include "ui/video/VideoWin.h"
 #include "video/PlayerProcess.h"

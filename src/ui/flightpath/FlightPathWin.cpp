@@ -1,7 +1,7 @@
 #include "ui/flightpath/FlightPathWin.h"
 
-#include "app/FileTypes.h"
 #include "record/PlayQueue.h"
+#include "ui/FileTypes.h"
 #include "ui/LongLines.h"
 #include "ui/recplay/TextAreaForms.h"
 

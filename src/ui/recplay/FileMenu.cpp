@@ -3,11 +3,11 @@
 
 #include "ui/recplay/FileReports.h"
 
-#include "app/FileTypes.h"
-#include "app/MainMenuBar.h"
 #include "record/FlightPlan.h"
 #include "record/FlightPlanFile.h"
 #include "record/PythonExport.h"
+#include "ui/FileTypes.h"
+#include "ui/Menus.h"
 #include "ui/recplay/RecWin.h"
 
 #include <algorithm>
@@ -93,9 +93,8 @@ void setExportFailureReport(FailureReport report)
 
 } // namespace flightplan
 
-void RecWin::AddMenuHandlers()
+void RecWin::AddMenuHandlers(ui::Menus &bar)
 {
-    MainMenuBar &bar = MainMenuBar::instance();
     bar.attachTo(menuBar());
     // The save item lives only in this window's menu bar, so it answers
     // only while this window is the active one. A window deleted since

@@ -17,6 +17,9 @@
 #include <memory>
 
 class CommandPath;
+namespace ui {
+class Menus;
+}
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -26,11 +29,14 @@ class QTimer;
 class RecWin : public QMainWindow {
     Q_OBJECT
 public:
-    // Played commands take the whole road of a command along `path`;
+    // Played commands take the whole road of a command along `path`, and
+    // every command handed over there is recorded; the window shows
+    // `menus` in its menu bar and answers their save and export items;
     // unsaved forms are kept in a recovery file of this program's own in
     // recoveryFolder (none when empty), and every recorded flight in
     // flightsFolder (none when empty: record::FlightArchive).
-    RecWin(CommandPath &path, const QString &recoveryFolder, const QString &flightsFolder = QString());
+    RecWin(CommandPath &path, ui::Menus &menus, const QString &recoveryFolder,
+           const QString &flightsFolder = QString());
     ~RecWin() override;
 
     // ---- controls, in creation order --------------------------------
@@ -78,7 +84,7 @@ public:
     // now (before they are replaced: an Open, a quit).
     record::FlightArchive &archive() { return mArchive; }
     void keepFlight();
-    void AddMenuHandlers();
+    void AddMenuHandlers(ui::Menus &menus);
 
     // Lets the application close the window; the user cannot.
     void allowClose() { mMayClose = true; }

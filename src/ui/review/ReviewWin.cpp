@@ -3,8 +3,8 @@
 
 #include "ui/review/ReviewWin.h"
 
-#include "app/FileTypes.h"
 #include "review/Loader.h"
+#include "ui/FileTypes.h"
 #include "ui/review/TimelineBar.h"
 #include "ui/telemetry/PlotStack.h"
 #include "ui/telemetry/PlotView.h"

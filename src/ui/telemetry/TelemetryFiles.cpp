@@ -3,7 +3,7 @@
 
 #include "ui/telemetry/TelemetryWin.h"
 
-#include "app/FileTypes.h"
+#include "ui/FileTypes.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The file types of the file dialogs, and the dialogs with their remembered folder.
 
-#include "app/FileTypes.h"
+#include "ui/FileTypes.h"
 
 #include <QDir>
 #include <QFileDialog>
