@@ -301,7 +301,10 @@ int main(int argc, char **argv)
                 sender.writeDatagram(datagram, QHostAddress::LocalHost, kVideoPort);
         }
     }
-    QTest::qWaitFor([&] { return !video.view()->picture().isNull(); }, 10000);
+    if (!QTest::qWaitFor([&] { return !video.view()->picture().isNull(); }, 10000)) {
+        bench::reportText("sticks: a picture to snapshot", "no", "", "yes", false);
+        return bench::exitCode();
+    }
     int snapshots = 0;
     QObject::connect(&video, &VideoWin::logLine, &app, [&snapshots](const QString &line) {
         snapshots += line.startsWith(QLatin1String("Snapshot saved"));

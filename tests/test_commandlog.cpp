@@ -130,6 +130,17 @@ private slots:
         QCOMPARE(records[1].answer, QStringLiteral("ok"));
         QVERIFY(records[2].unmatched && std::isnan(records[2].sentS));
         QVERIFY(!flightlog::parseCommands("time_s,h\r\n1.0,2\r\n", &records, &reason));
+
+        // A text that begins with U+FEFF (pasted from a file that had a
+        // byte order mark) is kept as it was sent, not taken for a mark.
+        CommandRow odd;
+        odd.sentMs = 1000;
+        odd.command = QStringLiteral("\uFEFFbattery?");
+        odd.answer = QStringLiteral("\uFEFF87");
+        odd.answerMs = 1100;
+        QVERIFY(flightlog::parseCommands(flightlog::commandHeaderRow() + written({odd}), &records, &reason));
+        QCOMPARE(records.value(0).command, odd.command);
+        QCOMPARE(records.value(0).answer, odd.answer);
         QCOMPARE(flightlog::commandsPathFor(QStringLiteral("/a/Flight 2026-12-13 18-45-02 (2).csv")),
                  QStringLiteral("/a/Flight 2026-12-13 18-45-02 (2) commands.csv"));
     }

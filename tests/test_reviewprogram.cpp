@@ -269,7 +269,10 @@ private slots:
         reviewer.process().start(QStringLiteral(FLITBENCH_BINARY), {QStringLiteral("--review"), logPath});
         QVERIFY(reviewer.process().waitForStarted(kPatience));
         Window window, reviewerController;
-        QTRY_VERIFY_WITH_TIMEOUT((window = findWindow(QStringLiteral("Flight Review"))).found, kPatience);
+        if (!QTest::qWaitFor([&] { return (window = findWindow(QStringLiteral("Flight Review"))).found; }, kPatience))
+            screenshot().save(artefact(QStringLiteral("review-start.png")));
+        QVERIFY2(window.found, qPrintable(QStringLiteral("no Flight Review window; the reviewer said: ")
+                                          + reviewer.output()));
         QTRY_VERIFY_WITH_TIMEOUT((reviewerController = findWindow(QStringLiteral("Flitbench"))).found, kPatience);
         // Its controller and Record & Play window out of the way, below the
         // screen: the controller still aims at the drone's default address,

@@ -224,10 +224,10 @@ bool parseCommands(const QByteArray &bytes, QList<CommandRecord> *records, QStri
             }
             CommandRecord r;
             r.sentS = cellNumber(cellOf(cells, 0));
-            r.command = QString::fromUtf8(cellOf(cells, 1));
-            r.answer = QString::fromUtf8(cellOf(cells, 2));
+            r.command = cellText(cellOf(cells, 1));
+            r.answer = cellText(cellOf(cells, 2));
             r.answerS = cellNumber(cellOf(cells, 3));
-            r.drone = QString::fromUtf8(cellOf(cells, 4));
+            r.drone = cellText(cellOf(cells, 4));
             const QByteArrayView note = cellOf(cells, 5);
             if (note == "late") {
                 const auto found = byKey.constFind(key(r.drone, r.sentS, r.command));

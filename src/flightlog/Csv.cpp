@@ -6,6 +6,7 @@
 
 #include <QByteArrayView>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,14 @@ Record readRecord(const QByteArray &bytes, qsizetype &pos)
 }
 
 } // namespace
+
+QString cellText(QByteArrayView cell)
+{
+    // QString::fromUtf8 drops a leading U+FEFF as if it were a byte order
+    // mark, so a command that began with one would read back changed.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return utf8.decode(cell);
+}
 
 double cellNumber(QByteArrayView cell)
 {

@@ -88,6 +88,10 @@ using RowSink = std::function<void(const QList<QByteArrayView> &cells, QByteArra
 // decimal number.
 double cellNumber(QByteArrayView cell);
 
+// A cell's text as written: a U+FEFF at its start is part of the text (a
+// byte order mark is the file's, at its first byte only).
+QString cellText(QByteArrayView cell);
+
 // Reads a log's bytes, handing each complete row to `row` in order. Rows
 // end with LF or CR LF; a row the bytes end in without a line end is
 // incomplete: left out, and *cutOff set. Blank lines are skipped; a byte
