@@ -108,6 +108,24 @@ QRect pictureIn(const QImage &screen, const QRect &window)
 
 // Whether two picture numbers are within `slack` of each other, the band
 // counting 0 to 1023 and over again.
+// What a started program was doing when its window never came: its own
+// words, and each thread's state and where in the kernel it waits (Linux's
+// /proc, which this X server test runs on anyway).
+QString whyNoWindow(Child &child, const QString &title)
+{
+    screenshot().save(artefact(QStringLiteral("no-window.png")));
+    QString why = QStringLiteral("no \"%1\" window; the program said: %2\n").arg(title, child.output());
+    const QString proc = QStringLiteral("/proc/%1/task").arg(child.process().processId());
+    for (const QString &task : QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(proc + u'/' + task + QStringLiteral("/stat"));
+        QFile wchan(proc + u'/' + task + QStringLiteral("/wchan"));
+        if (stat.open(QIODevice::ReadOnly) && wchan.open(QIODevice::ReadOnly))
+            why += QString::fromUtf8(stat.readAll().trimmed()).section(u' ', 1, 2) + u' '
+                   + QString::fromUtf8(wchan.readAll()) + u'\n';
+    }
+    return why;
+}
+
 bool near(int a, int b, int slack)
 {
     const int d = std::abs(a - b) % 1024;
@@ -150,7 +168,8 @@ private slots:
 
         // ---- the flight -------------------------------------------------
         Window controller, recplay;
-        QTRY_VERIFY_WITH_TIMEOUT((controller = findWindow(QStringLiteral("Flitbench"))).found, kPatience);
+        if (!QTest::qWaitFor([&] { return (controller = findWindow(QStringLiteral("Flitbench"))).found; }, kPatience))
+            QFAIL(qPrintable(whyNoWindow(*program, QStringLiteral("Flitbench"))));
         QTRY_VERIFY_WITH_TIMEOUT((recplay = findWindow(QStringLiteral("Record & Play"))).found, kPatience);
         const QPoint at = controller.geometry.topLeft();
         QString why;
@@ -270,9 +289,7 @@ private slots:
         QVERIFY(reviewer.process().waitForStarted(kPatience));
         Window window, reviewerController;
         if (!QTest::qWaitFor([&] { return (window = findWindow(QStringLiteral("Flight Review"))).found; }, kPatience))
-            screenshot().save(artefact(QStringLiteral("review-start.png")));
-        QVERIFY2(window.found, qPrintable(QStringLiteral("no Flight Review window; the reviewer said: ")
-                                          + reviewer.output()));
+            QFAIL(qPrintable(whyNoWindow(reviewer, QStringLiteral("Flight Review"))));
         QTRY_VERIFY_WITH_TIMEOUT((reviewerController = findWindow(QStringLiteral("Flitbench"))).found, kPatience);
         // Its controller and Record & Play window out of the way, below the
         // screen: the controller still aims at the drone's default address,
