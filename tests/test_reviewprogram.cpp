@@ -44,6 +44,10 @@ using namespace xsession::controls;
 namespace {
 
 constexpr int kPatience = 20000;   // ms a window, answer or stream may take
+// A started program's first window: the sanitized build has now and then
+// taken longer than kPatience to show it, with nothing reported and the
+// machine idle (the failure then says where its threads wait).
+constexpr int kStartPatience = 60000;
 constexpr double kPictureMs = 1000.0 / 30;
 
 QString artefact(const QString &name)
@@ -168,7 +172,7 @@ private slots:
 
         // ---- the flight -------------------------------------------------
         Window controller, recplay;
-        if (!QTest::qWaitFor([&] { return (controller = findWindow(QStringLiteral("Flitbench"))).found; }, kPatience))
+        if (!QTest::qWaitFor([&] { return (controller = findWindow(QStringLiteral("Flitbench"))).found; }, kStartPatience))
             QFAIL(qPrintable(whyNoWindow(*program, QStringLiteral("Flitbench"))));
         QTRY_VERIFY_WITH_TIMEOUT((recplay = findWindow(QStringLiteral("Record & Play"))).found, kPatience);
         const QPoint at = controller.geometry.topLeft();
@@ -288,7 +292,7 @@ private slots:
         reviewer.process().start(QStringLiteral(FLITBENCH_BINARY), {QStringLiteral("--review"), logPath});
         QVERIFY(reviewer.process().waitForStarted(kPatience));
         Window window, reviewerController;
-        if (!QTest::qWaitFor([&] { return (window = findWindow(QStringLiteral("Flight Review"))).found; }, kPatience))
+        if (!QTest::qWaitFor([&] { return (window = findWindow(QStringLiteral("Flight Review"))).found; }, kStartPatience))
             QFAIL(qPrintable(whyNoWindow(reviewer, QStringLiteral("Flight Review"))));
         QTRY_VERIFY_WITH_TIMEOUT((reviewerController = findWindow(QStringLiteral("Flitbench"))).found, kPatience);
         // Its controller and Record & Play window out of the way, below the
