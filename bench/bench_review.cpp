@@ -86,14 +86,14 @@ int main(int argc, char **argv)
     }
     QTemporaryDir temporary;
     const QString folder = argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : temporary.path();
-    reviewflight::Spec spec;
-    spec.folder = folder;
-    spec.lengthS = kFlightS;
-    spec.videoStartS = 5;
-    spec.pictures = kPictures;
+    reviewflight::Shape shape;
+    shape.folder = folder;
+    shape.lengthS = kFlightS;
+    shape.videoStartS = 5;
+    shape.pictures = kPictures;
     QElapsedTimer clock;
     clock.start();
-    const reviewflight::Made made = reviewflight::make(spec);
+    const reviewflight::Made made = reviewflight::make(shape);
     if (!made.error.isEmpty()) {
         std::fprintf(stderr, "the flight could not be made: %s\n", qPrintable(made.error));
         return 1;

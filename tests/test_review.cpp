@@ -44,11 +44,11 @@ private slots:
     void recordingPlacedByItsTag()
     {
         QTemporaryDir dir;
-        reviewflight::Spec spec;
-        spec.folder = dir.path();
-        spec.videoFolder = dir.filePath(QStringLiteral("Videos"));
-        spec.videoStartS = 12.3;
-        const reviewflight::Made made = reviewflight::make(spec);
+        reviewflight::Shape shape;
+        shape.folder = dir.path();
+        shape.videoFolder = dir.filePath(QStringLiteral("Videos"));
+        shape.videoStartS = 12.3;
+        const reviewflight::Made made = reviewflight::make(shape);
         QVERIFY2(made.error.isEmpty(), qPrintable(made.error));
         const auto flight = loaded(made.logPath, dir);
         QVERIFY(flight);
@@ -56,7 +56,7 @@ private slots:
         const review::Recording &r = flight->recordings.first();
         QCOMPARE(r.placement, review::Placement::Tag);
         QVERIFY2(std::abs(r.startS - 12.3) <= kPicture, qPrintable(QString::number(r.startS)));
-        QCOMPARE(r.timesS.size(), qsizetype(spec.pictures));
+        QCOMPARE(r.timesS.size(), qsizetype(shape.pictures));
         // Before it no picture; at it the first; a second later the 31st.
         QCOMPARE(review::pictureAt(*flight, 12.2).recording, -1);
         QCOMPARE(review::pictureAt(*flight, 12.3 + kPicture / 2).picture, qsizetype(0));
@@ -71,12 +71,12 @@ private slots:
     void olderFilesOpenWithWhatTheyHave()
     {
         QTemporaryDir dir;
-        reviewflight::Spec spec;
-        spec.folder = dir.path();
-        spec.commands = false;
-        spec.tags = false;
-        spec.videoStartS = 4;
-        const reviewflight::Made made = reviewflight::make(spec);
+        reviewflight::Shape shape;
+        shape.folder = dir.path();
+        shape.commands = false;
+        shape.tags = false;
+        shape.videoStartS = 4;
+        const reviewflight::Made made = reviewflight::make(shape);
         QVERIFY2(made.error.isEmpty(), qPrintable(made.error));
 
         const auto fromLog = loaded(made.logPath, dir);
@@ -103,13 +103,13 @@ private slots:
     void pausedStreamKeepsItsGap()
     {
         QTemporaryDir dir;
-        reviewflight::Spec spec;
-        spec.folder = dir.path();
-        spec.videoStartS = 2;
-        spec.pauseAfter = 44;
-        spec.pauseS = 3;
-        spec.stateGaps = {{9, 12}};
-        const reviewflight::Made made = reviewflight::make(spec);
+        reviewflight::Shape shape;
+        shape.folder = dir.path();
+        shape.videoStartS = 2;
+        shape.pauseAfter = 44;
+        shape.pauseS = 3;
+        shape.stateGaps = {{9, 12}};
+        const reviewflight::Made made = reviewflight::make(shape);
         QVERIFY2(made.error.isEmpty(), qPrintable(made.error));
         const auto flight = loaded(made.logPath, dir);
         QVERIFY(flight);
@@ -137,9 +137,9 @@ private slots:
     void seekingDecodesThePictureAskedFor()
     {
         QTemporaryDir dir;
-        reviewflight::Spec spec;
-        spec.folder = dir.path();
-        const reviewflight::Made made = reviewflight::make(spec);
+        reviewflight::Shape shape;
+        shape.folder = dir.path();
+        const reviewflight::Made made = reviewflight::make(shape);
         QVERIFY2(made.error.isEmpty(), qPrintable(made.error));
         video::VideoFile stepped, sought;
         QString reason;
@@ -166,10 +166,10 @@ private slots:
     void commandsAndPlaces()
     {
         QTemporaryDir dir;
-        reviewflight::Spec spec;
-        spec.folder = dir.path();
-        spec.video = false;
-        const reviewflight::Made made = reviewflight::make(spec);
+        reviewflight::Shape shape;
+        shape.folder = dir.path();
+        shape.video = false;
+        const reviewflight::Made made = reviewflight::make(shape);
         const auto flight = loaded(made.logPath, dir);
         QVERIFY(flight);
         QCOMPARE(flight->commands.size(), made.commands.size());
@@ -193,9 +193,9 @@ private slots:
         // Without pads: nowhere before the first command, then where the
         // commands sent so far lead by the plan's rules.
         QTemporaryDir noPads;
-        spec.folder = noPads.path();
-        spec.missionPad = false;
-        const auto unmeasured = loaded(reviewflight::make(spec).logPath, noPads);
+        shape.folder = noPads.path();
+        shape.missionPad = false;
+        const auto unmeasured = loaded(reviewflight::make(shape).logPath, noPads);
         QVERIFY(unmeasured && unmeasured->track.isEmpty());
         QVERIFY(!review::poseAt(*unmeasured, 0.2));
         const std::optional<plan::Pose> led = review::poseAt(*unmeasured, 9.9, &measured);
@@ -207,10 +207,10 @@ private slots:
     void subtitlesEverySecond()
     {
         QTemporaryDir dir;
-        reviewflight::Spec spec;
-        spec.folder = dir.path();
-        spec.videoStartS = 6;
-        const reviewflight::Made made = reviewflight::make(spec);
+        reviewflight::Shape shape;
+        shape.folder = dir.path();
+        shape.videoStartS = 6;
+        const reviewflight::Made made = reviewflight::make(shape);
         const auto flight = loaded(made.logPath, dir);
         QVERIFY(flight);
         const QString text = QString::fromUtf8(review::subtitles(*flight, flight->recordings.first()));

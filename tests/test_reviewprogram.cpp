@@ -110,8 +110,6 @@ QRect pictureIn(const QImage &screen, const QRect &window)
                  size.width(), size.height());
 }
 
-// Whether two picture numbers are within `slack` of each other, the band
-// counting 0 to 1023 and over again.
 // What a started program was doing when its window never came: its own
 // words, and each thread's state and where in the kernel it waits (Linux's
 // /proc, which this X server test runs on anyway).
@@ -130,6 +128,8 @@ QString whyNoWindow(Child &child, const QString &title)
     return why;
 }
 
+// Whether two picture numbers are within `slack` of each other, the band
+// counting 0 to 1023 and over again.
 bool near(int a, int b, int slack)
 {
     const int d = std::abs(a - b) % 1024;

@@ -36,10 +36,10 @@ struct Opened {
     reviewflight::Made made;
     std::unique_ptr<ReviewWin> win;
 
-    explicit Opened(reviewflight::Spec spec)
+    explicit Opened(reviewflight::Shape shape)
     {
-        spec.folder = dir.path();
-        made = reviewflight::make(spec);
+        shape.folder = dir.path();
+        made = reviewflight::make(shape);
         win = std::make_unique<ReviewWin>(review::Folders{dir.path(), dir.path()});
         win->show();
         QSignalSpy loaded(win.get(), &ReviewWin::reviewLoaded);
@@ -49,13 +49,13 @@ struct Opened {
     }
 };
 
-reviewflight::Spec standard()
+reviewflight::Shape standard()
 {
-    reviewflight::Spec spec;
-    spec.videoStartS = 2;
-    spec.pauseAfter = 89;   // no pause within the 90 pictures
-    spec.stateGaps = {{15, 17}};
-    return spec;
+    reviewflight::Shape shape;
+    shape.videoStartS = 2;
+    shape.pauseAfter = 89;   // no pause within the 90 pictures
+    shape.stateGaps = {{15, 17}};
+    return shape;
 }
 
 // Waits until the picture of the cursor's time is on screen.
@@ -162,10 +162,10 @@ private slots:
     // The stream's pause, the states' gap and the log's end show as gaps.
     void gapsShowAsGaps()
     {
-        reviewflight::Spec spec = standard();
-        spec.pauseAfter = 44;
-        spec.pauseS = 3;
-        Opened o(spec);
+        reviewflight::Shape shape = standard();
+        shape.pauseAfter = 44;
+        shape.pauseS = 3;
+        Opened o(shape);
         ReviewWin &w = *o.win;
         w.setCursorTime(2 + 44.0 / 30 + 1.5);
         QVERIFY(w.videoView()->picture().isNull());

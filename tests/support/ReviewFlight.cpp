@@ -23,21 +23,21 @@ constexpr qint64 kConnectMs = 1000000;   // the flight's Connect on the monotoni
 const QDateTime kConnectedAt(QDate(2026, 12, 13), QTime(18, 45, 2));
 constexpr int kStreamPictures = 300;     // longer recordings repeat the stream
 
-bool inGap(const Spec &spec, double t)
+bool inGap(const Shape &shape, double t)
 {
-    for (const auto &[from, to] : spec.stateGaps)
+    for (const auto &[from, to] : shape.stateGaps)
         if (t > from && t < to)
             return true;
     return false;
 }
 
-telemetry::KeyTable state(const Spec &spec, double t)
+telemetry::KeyTable state(const Shape &shape, double t)
 {
     // Up to 1 m in the first 5 s.
     const double h = std::min(100.0, t * 20);
     telemetry::KeyTable keys;
     const auto set = [&](const char *key, double value) { keys.insert(QLatin1String(key), QString::number(value)); };
-    keys.insert(QStringLiteral("mid"), spec.missionPad ? QStringLiteral("1") : QStringLiteral("-1"));
+    keys.insert(QStringLiteral("mid"), shape.missionPad ? QStringLiteral("1") : QStringLiteral("-1"));
     set("x", std::round(t));
     set("y", 0);
     set("z", h);
@@ -61,7 +61,7 @@ telemetry::KeyTable state(const Spec &spec, double t)
     return keys;
 }
 
-void writeCommands(const Spec &spec, const QString &path, Made &made)
+void writeCommands(const Shape &shape, const QString &path, Made &made)
 {
     const QStringList cycle = {QStringLiteral("forward 50"), QStringLiteral("cw 90"), QStringLiteral("back 50"),
                                QStringLiteral("rc 0 30 0 0"), QStringLiteral("ccw 90")};
@@ -80,7 +80,7 @@ void writeCommands(const Spec &spec, const QString &path, Made &made)
     add(0.5, QStringLiteral("command"), QStringLiteral("ok"), 0.52);
     add(1.0, QStringLiteral("takeoff"), QStringLiteral("ok"), 5.0);
     int k = 0;
-    for (double t = 6; t < spec.lengthS - 5; t += 4, ++k) {
+    for (double t = 6; t < shape.lengthS - 5; t += 4, ++k) {
         const QString command = cycle[k % cycle.size()];
         if (command.startsWith(u'r'))
             add(t, command, QString(), -1);
@@ -89,26 +89,26 @@ void writeCommands(const Spec &spec, const QString &path, Made &made)
         else
             add(t, command, QStringLiteral("ok"), t + 2);
     }
-    add(spec.lengthS - 4, QStringLiteral("land"), QStringLiteral("ok"), spec.lengthS - 1);
+    add(shape.lengthS - 4, QStringLiteral("land"), QStringLiteral("ok"), shape.lengthS - 1);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         made.error = QStringLiteral("cannot write %1").arg(path);
 }
 
-void writeVideo(const Spec &spec, const QString &logName, Made &made)
+void writeVideo(const Shape &shape, const QString &logName, Made &made)
 {
-    const videostream::Made &stream = videostream::stream(std::min(spec.pictures, kStreamPictures), spec.keyInterval);
+    const videostream::Made &stream = videostream::stream(std::min(shape.pictures, kStreamPictures), shape.keyInterval);
     if (stream.units.isEmpty()) {
         made.error = stream.error;
         return;
     }
-    const QString folder = spec.videoFolder.isEmpty() ? spec.folder : spec.videoFolder;
+    const QString folder = shape.videoFolder.isEmpty() ? shape.folder : shape.videoFolder;
     QDir().mkpath(folder);
     made.videoPath = QDir(folder).filePath(
         QStringLiteral("Video %1.mkv")
-            .arg(kConnectedAt.addSecs(qint64(spec.videoStartS)).toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"))));
+            .arg(kConnectedAt.addSecs(qint64(shape.videoStartS)).toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"))));
     video::RecordingTags tags;
-    if (spec.tags) {
+    if (shape.tags) {
         tags.flightLog = logName;
         tags.flightStartUs = kConnectMs * 1000;
     }
@@ -117,14 +117,14 @@ void writeVideo(const Spec &spec, const QString &logName, Made &made)
         made.error = recorder.error();
         return;
     }
-    qint64 atUs = kConnectMs * 1000 + qint64(std::llround(spec.videoStartS * 1e6));
-    for (int i = 0; i < spec.pictures; ++i) {
+    qint64 atUs = kConnectMs * 1000 + qint64(std::llround(shape.videoStartS * 1e6));
+    for (int i = 0; i < shape.pictures; ++i) {
         video::AccessUnit unit;
         unit.bytes = stream.units[i % stream.units.size()];
         unit.key = video::isKeyUnit(unit.bytes);
         unit.arrivalUs = atUs + qint64(std::llround(i * 1e6 / 30));
-        if (spec.pauseAfter >= 0 && i > spec.pauseAfter)
-            unit.arrivalUs += qint64(std::llround(spec.pauseS * 1e6));
+        if (shape.pauseAfter >= 0 && i > shape.pauseAfter)
+            unit.arrivalUs += qint64(std::llround(shape.pauseS * 1e6));
         if (!recorder.add(unit)) {
             made.error = recorder.error();
             return;
@@ -136,27 +136,27 @@ void writeVideo(const Spec &spec, const QString &logName, Made &made)
 
 } // namespace
 
-Made make(const Spec &spec)
+Made make(const Shape &shape)
 {
     Made made;
-    QDir().mkpath(spec.folder);
-    made.logPath = QDir(spec.folder).filePath(flightlog::fileName(kConnectedAt));
-    flightlog::Writer writer(spec.folder);
+    QDir().mkpath(shape.folder);
+    made.logPath = QDir(shape.folder).filePath(flightlog::fileName(kConnectedAt));
+    flightlog::Writer writer(shape.folder);
     if (!writer.startFile(made.logPath, kConnectMs)) {
         made.error = QStringLiteral("cannot write %1").arg(made.logPath);
         return made;
     }
-    for (qint64 ms = 100; ms <= qint64(spec.lengthS * 1000); ms += 100) {
-        if (!inGap(spec, double(ms) / 1000))
-            writer.append(kConnectMs + ms, state(spec, double(ms) / 1000));
+    for (qint64 ms = 100; ms <= qint64(shape.lengthS * 1000); ms += 100) {
+        if (!inGap(shape, double(ms) / 1000))
+            writer.append(kConnectMs + ms, state(shape, double(ms) / 1000));
     }
     writer.stop();
-    if (spec.commands) {
+    if (shape.commands) {
         made.commandsPath = flightlog::commandsPathFor(made.logPath);
-        writeCommands(spec, made.commandsPath, made);
+        writeCommands(shape, made.commandsPath, made);
     }
-    if (spec.video)
-        writeVideo(spec, QFileInfo(made.logPath).fileName(), made);
+    if (shape.video)
+        writeVideo(shape, QFileInfo(made.logPath).fileName(), made);
     return made;
 }
 

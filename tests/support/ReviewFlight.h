@@ -10,7 +10,7 @@
 
 namespace reviewflight {
 
-struct Spec {
+struct Shape {
     QString folder;            // the flight log goes here
     QString videoFolder;       // the recording goes here (empty: folder)
     double lengthS = 20;       // states from 0 to this
@@ -39,6 +39,6 @@ struct Made {
 // The flight's Connect is at a fixed monotonic moment; the log is named
 // "Flight 2026-12-13 18-45-02.csv" and the recording by the same time
 // plus its start.
-Made make(const Spec &spec);
+Made make(const Shape &shape);
 
 } // namespace reviewflight
